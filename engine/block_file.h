@@ -1,0 +1,112 @@
+// TBlockFile: the base of every file the engine opens (the table file and the memo file). A file
+// is read and written in records of RecSize bytes addressed by record position; every failure is
+// reported through the virtual Error with a run-time code and the engine error number of the
+// operation (11xx); one byte region at a time can be locked when the file is shared. Every live
+// object is listed in OpenFiles, so that regions still locked are released at the end of the
+// run. There is no buffering here: each transfer is one call on the platform's file.
+//
+// Positions are 64-bit so that byte offsets of large tables never overflow; a position of -1
+// means the current Position.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace velmora {
+
+// Engine error numbers of the block file operations, passed to Error as Op.
+enum BlockFileOp : int32_t {
+  bfReadAt = 1101,
+  bfWriteAt = 1102,
+  bfClose = 1103,
+  bfEraseFile = 1104,
+  bfSizeInRecs = 1105,
+  bfRenameFile = 1106,
+  bfOpenExisting = 1107,
+  bfCreateNew = 1108,
+  bfTruncateAt = 1109,
+  bfCommit = 1111,
+  bfWriteAtEnd = 1112,
+};
+
+enum CommitModeCode : uint8_t {
+  cmNever = 0,
+  cmEveryWrite = 1,
+  cmAppendOnly = 2,
+  cmOnUnlock = 3,
+};
+
+// The runtime's file variable: the platform file bound to a name.
+struct TFileVar {
+  std::string name;  // the whole name, as bound
+  FileHandle handle = 0;
+  bool open = false;
+  int32_t rec_size = 0;
+};
+
+class TBlockFile {
+ public:
+  TBlockFile(const TBlockFile&) = delete;
+  TBlockFile& operator=(const TBlockFile&) = delete;
+
+  // The 18 virtual operations, in slot order.
+  virtual void Done();
+  virtual void WriteAtEnd(const void* buf, int32_t count, int32_t back);
+  virtual void AssignName(std::string_view name);
+  virtual void Close();
+  virtual void EraseFile();
+  virtual void Error(int32_t code, int32_t op);
+  virtual int64_t SizeInRecs();
+  virtual void Commit();
+  virtual int32_t LockAll();
+  virtual int32_t LockRegion(uint64_t offset, uint64_t length);
+  virtual void ReadAt(int64_t pos, void* buf, int32_t count);
+  virtual void RenameFile(std::string_view new_name);
+  virtual void OpenExisting(int32_t rec_size);
+  virtual void CreateNew(int32_t rec_size);
+  virtual void SetCommitMode(uint8_t value);
+  virtual void TruncateAt(int64_t pos);
+  virtual int32_t Unlock();
+  virtual void WriteAt(int64_t pos, const void* buf, int32_t count);
+
+  virtual ~TBlockFile();
+
+  FileHandle Handle = 0;
+  int32_t Status = 0;
+  bool Exists = false;
+  std::string FileName;  // at most 80 characters
+  int64_t Position = 0;
+  int32_t RecSize = 0;
+  bool Shared = false;
+  uint8_t Mode = 0;
+  TFileVar FileVar;
+  DirEntry DirEntryFound;  // all zero when none was found
+  uint8_t CommitMode = cmNever;
+  int32_t Transferred = 0;
+  bool Locked = false;
+  uint64_t LockOffset = 0;
+  uint64_t LockLength = 0;
+
+ protected:
+  TBlockFile() = default;
+  // The constructor's steps: Mode, Shared, AssignName, registration in OpenFiles.
+  void Init(std::string_view name, uint8_t mode);
+};
+
+// Every live TBlockFile; the registry owns none of them.
+std::vector<TBlockFile*>& OpenFiles();
+
+// An exclusive lock on Length bytes at Offset of an open file: 0 or the platform's error number.
+// The Windows profile tries once; the OS/2 profile waits up to 1000 ms for a conflicting lock.
+int32_t LockBytes(FileHandle handle, uint64_t offset, uint64_t length);
+int32_t UnlockBytes(FileHandle handle, uint64_t offset, uint64_t length);
+// Releases every region still held by a live block file (the end-of-run step).
+void ReleaseAllLocks();
+// Creates the registry and registers ReleaseAllLocks as an end-of-run step. Idempotent.
+void StartBlockFiles();
+
+}  // namespace velmora

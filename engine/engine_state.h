@@ -1,0 +1,38 @@
+// State shared by every table, set up before any table exists: the procedure that receives every
+// failure a table reports, a notification procedure that nothing calls, and the switch that
+// decides whether records marked as deleted are visible.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+// The engine's own run-time codes.
+enum EngineCode : int32_t {
+  ecNotATable = 1001,      // unknown version byte
+  ecRecordBelowOne = 1002,
+  ecNoSuchField = 1003,    // typed field request names no field
+  ecWrongFieldType = 1004, // typed request on a field of another type; MemoLoad on a non-memo
+  ecBadMemoBlock = 1005,   // a memo block without the memo block mark
+  ecUnknownKeyField = 1006,
+  ecNoTable = 1008,        // no table selected
+};
+
+using EngineErrorProcType = void (*)(int32_t code, int32_t op);
+using EngineNotifyProcType = void (*)(int32_t a, int32_t b, int32_t c);
+
+// Receives every failure that a table reports through its Error.
+extern EngineErrorProcType EngineErrorProc;
+// Receives what a table's Notify passes on.
+extern EngineNotifyProcType EngineNotifyProc;
+// Deleted records are visible. One switch for all tables, open now or later.
+extern bool ShowDeleted;
+
+// Ends the run with run-time error Code (Op is not shown); the end-of-run steps still run.
+void DefaultEngineError(int32_t code, int32_t op);
+void IgnoreEngineNotify(int32_t a, int32_t b, int32_t c);
+
+// Installs the defaults: DefaultEngineError, IgnoreEngineNotify, ShowDeleted true.
+void ResetEngineState();
+
+}  // namespace velmora

@@ -1,0 +1,95 @@
+// TMemoFile: the memo file of a table (the table's name + ".DBT"), read and written in blocks of
+// 512 bytes, block 0 being the header. LoadMemo turns the memo text that starts at a block into
+// lines: a carriage return ends a line, a line feed is skipped, a soft return joins with one
+// blank, and longer text wraps at Width (70) after a blank or a hyphen. TMemoFile3 reads format
+// 0x83 (text up to a byte 0x1A); TMemoFile4 reads format 0x8B (an 8-byte block header with
+// 0xFF 0xFF and the stored length, and a chain of free block runs).
+//
+// Reading never goes past the end of the file: a memo that runs off the end yields the lines
+// read so far.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/block_file.h"
+#include "engine/memo_lines.h"
+
+namespace velmora {
+
+enum MemoFileOp : int32_t {
+  mfMissing = 6101,
+  mfLockFailed = 6102,
+  mfBadBlock = 6199,
+};
+
+// The shared block buffer and cursors of all memo objects.
+struct TMemoCursor {
+  uint8_t BlockBuf[1025];
+  int32_t BufIndex = 0;
+  int32_t TextLength = 0;
+  int32_t BytesSeen = 0;
+  bool AtEnd = false;
+  int32_t LineLen = 0;
+  char LineBuf[256];
+  int32_t CurBlock = 0;
+};
+TMemoCursor& MemoCursor();
+
+class TMemoFile : public TBlockFile {
+ public:
+  // Slots after those of TBlockFile, in order.
+  virtual void AllocBlocks(int32_t len) = 0;
+  virtual void FreeBlocks(int32_t block) = 0;
+  virtual int32_t CountBlocks(int32_t block) = 0;
+  virtual void ClearLines();
+  virtual void LoadMemo(int32_t block);
+  virtual void GetLine(int32_t index, std::string& text);
+  virtual void InsertLine(int32_t index, std::string_view text);
+  virtual int32_t LineCount();
+  virtual int32_t SaveMemo(int32_t block);
+  virtual void WriteEndMark() = 0;
+  virtual void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                         bool& at_end) = 0;
+  virtual void SetWidth(int32_t w);
+  virtual void Open();
+
+  void Done() override;
+  void Close() override;
+
+  uint8_t State = 0;  // 0 missing at construction, 1 present and closed, 2 open
+  TMemoLines* Lines = nullptr;
+  int32_t MemoBlock = 0;
+  int32_t BlockCount = 0;
+  int32_t Width = 70;
+
+ protected:
+  // Binds Name + ".DBT" with mode 0x42; reports Error(2, 6101) when the file is missing.
+  void InitMemo(std::string_view name, uint8_t version);
+};
+
+class TMemoFile3 : public TMemoFile {
+ public:
+  static TMemoFile3* Create(std::string_view name, uint8_t version);
+  void AllocBlocks(int32_t len) override;
+  void FreeBlocks(int32_t block) override;
+  int32_t CountBlocks(int32_t block) override;
+  void WriteEndMark() override;
+  void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                 bool& at_end) override;
+};
+
+class TMemoFile4 : public TMemoFile {
+ public:
+  static TMemoFile4* Create(std::string_view name, uint8_t version);
+  void AllocBlocks(int32_t len) override;
+  void FreeBlocks(int32_t block) override;
+  int32_t CountBlocks(int32_t block) override;
+  void WriteEndMark() override;
+  void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                 bool& at_end) override;
+};
+
+}  // namespace velmora

@@ -1,0 +1,43 @@
+// TMemoLines: the ordered list of the lines of a loaded memo. Each item is one allocation of the
+// text length + 2 bytes: the line-end mark (13 hard return, 141 soft return), a length byte and
+// at most 255 characters. An index outside the list ends the run with run-time error 213.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+constexpr uint8_t HardReturn = 13;
+constexpr uint8_t SoftReturn = 141;
+
+class TMemoLines {
+ public:
+  TMemoLines(int32_t limit = 50, int32_t delta = 10);
+  ~TMemoLines();
+  TMemoLines(const TMemoLines&) = delete;
+  TMemoLines& operator=(const TMemoLines&) = delete;
+
+  void AddLine(std::string_view text, uint8_t mark);
+  void InsertAt(uint8_t mark, std::string_view text, int32_t index);  // index == Count appends
+  const uint8_t* At(int32_t index) const;  // the item: mark, length byte, characters
+  void FreeAll();
+  int32_t TotalSize() const;  // sum of (text length + 2) over all items
+
+  // Helpers over an item.
+  static uint8_t MarkOf(const uint8_t* item) { return item[0]; }
+  static std::string TextOf(const uint8_t* item) {
+    return std::string(reinterpret_cast<const char*>(item + 2), item[1]);
+  }
+
+  uint8_t** Items = nullptr;
+  int32_t Count = 0;
+  int32_t Limit = 0;
+  int32_t Delta = 10;
+
+ private:
+  void SetLimit(int32_t limit);
+};
+
+}  // namespace velmora

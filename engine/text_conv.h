@@ -1,0 +1,31 @@
+// Conversions between texts and numbers, and the small text routines the table uses for field
+// names and stored values. A blank is the space character only. Texts are short texts: results
+// longer than 255 characters are cut.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+std::string UpperStr(std::string_view s);
+// The first Count bytes as text, cut before the first byte 0.
+std::string FieldNameStr(const uint8_t* bytes, int count);
+std::string PadLeft(std::string_view s, int width);   // right-justified, keeps the last Width
+std::string PadRight(std::string_view s, int width);  // left-justified, cut after Width
+std::string TrimLeft(std::string_view s);
+std::string TrimRight(std::string_view s);
+std::string SubStr(std::string_view s, int start, int count);  // 1-based
+std::string BoolToText(bool flag);
+bool TextIsTrue(std::string_view s);
+std::string NumToText(long double value, int width, int decimals);
+
+// Signed 32-bit from text: blanks, sign, decimal digits or "$" and hex digits, nothing after.
+// Anything else, or an overflow, gives 0.
+int32_t TextToInt(std::string_view s);
+// Floating value from text: blanks, sign, digits, point, digits, exponent; nothing after.
+// Anything else, an exponent of magnitude 4999 or more, or an overflow, gives 0.
+long double TextToReal(std::string_view s);
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// The procedural interface of the table engine: 40 numbered work areas, each holding at most one
+// open table, one of them current. Every operation acts on the table of the current area. The
+// engine owns every table; texts cross as copies of at most 255 characters.
+//
+// Operations marked "checked" end the run with run-time error 1008 when the current area holds
+// no table. Failures of a table go to EngineErrorProc (engine_state.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class TDbfTable;
+
+// Starts the engine: error procedure, deleted switch, empty work areas, area 1 current, and the
+// end-of-run step that closes every table. Idempotent.
+void StartEngine();
+
+void SelectArea(uint8_t n);
+// Closes the table of the current area, then opens Name (".DBF" is appended) there. An empty
+// name only closes.
+void UseTable(std::string_view name);
+bool AtEof();                   // checked
+int32_t RecCount();             // checked; counted from the file length at every call
+int32_t RecNo();                // checked
+uint8_t FieldCount();           // checked; more than 255 fields raise a range-check error
+std::string FieldName(uint8_t i);  // checked
+char FieldType(uint8_t i);      // checked
+uint8_t FieldLen(uint8_t i);    // checked
+uint8_t FieldDec(uint8_t i);    // checked
+void GoTop();                   // checked
+void Skip(int32_t n);           // checked
+void SetDeleted(bool hide);
+std::string FieldString(int32_t i);
+long double FieldNumber(int32_t i);
+void MemoLoad(std::string_view name);
+int32_t MemoLineCount();
+std::string MemoText(int32_t j);
+
+// The table of the current area, or nullptr.
+TDbfTable* CurrentTable();
+// Closes every work area (the end-of-run step; also for tests).
+void CloseAllAreas();
+
+}  // namespace velmora

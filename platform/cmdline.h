@@ -1,0 +1,19 @@
+// How the platform's command line and file names differ from the DOS conventions that the
+// converter follows. On Windows and OS/2 only "\" and ":" separate a directory and every
+// argument that begins with "/" is an option; on POSIX "/" separates as well, an argument that
+// is a path is no option, and the shell has already expanded the wildcards.
+#pragma once
+
+#include <string_view>
+
+namespace velmora {
+
+// Whether C ends a directory part of a file name.
+bool IsDirSeparator(char c);
+// Whether an argument that begins with "/" is a path rather than an option.
+bool ArgumentIsPath(std::string_view arg);
+// Whether every non-option argument is a file spec of its own (the shell expanded the wildcards)
+// rather than the last one replacing the others.
+bool EveryArgumentIsASpec();
+
+}  // namespace velmora

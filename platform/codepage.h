@@ -1,0 +1,22 @@
+// Code pages: what the system reports as the current code page, and conversions between them.
+// On POSIX the OEM, ANSI and process code pages are build settings, and the conversions use the
+// tables of codepage_tables.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// Windows: the keyboard code page as the console reports it (0 when none).
+int32_t KeyboardCodePage();
+// Windows: converts Text in place from the OEM to the ANSI code page.
+void OemToAnsi(std::string& text);
+// OS/2: the first code page of the process (0 when none) and the default country's code page.
+int32_t ProcessCodePage();
+int32_t CountryCodePage();
+// OS/2: one character from code page From to code page To. A character without a counterpart,
+// or a code page without a table, comes back unchanged.
+uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c);
+
+}  // namespace velmora

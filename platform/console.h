@@ -1,0 +1,45 @@
+// The text console: a screen of rows and columns counted from 1, text attribute colours, and the
+// keyboard. On a terminal the screen is drawn with the terminal's own sequences; when the output
+// is not a terminal nothing but plain lines is written: each row is written once, as a line
+// ended by CR LF, when the cursor leaves it with changed text, or when the program ends.
+//
+// Keys: KeyPressed says whether a key is waiting; ReadKey takes one (Esc is 27). When the input
+// is not a terminal its bytes are the keys, and InputEnded says that no key can ever come, so
+// that no wait blocks a batch job.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace velmora {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void ClearScreen() = 0;                 // in the colours of the start, cursor to 1,1
+  virtual void SetColor(uint8_t attr) = 0;        // background high nibble, foreground low
+  virtual void GotoXY(int column, int row) = 0;
+  virtual int WhereY() = 0;                       // the cursor's row
+  virtual int WhereX() = 0;                       // the cursor's column
+  virtual void ClearToEndOfRow() = 0;
+  // Writes text at the cursor. CR returns to column 1, LF goes to the next row.
+  virtual void Write(std::string_view text) = 0;
+  virtual bool KeyPressed() = 0;
+  virtual int ReadKey() = 0;
+  virtual bool InputEnded() = 0;
+  virtual void Delay(uint32_t ms) = 0;
+  virtual void Beep() = 0;
+  // Brings the terminal up to date and writes out what the plain-line output still holds.
+  virtual void Flush() = 0;
+  // Puts the terminal back as it was at start; called on every way of ending.
+  virtual void Restore() = 0;
+};
+
+Console* DefaultConsole();
+Console* CurrentConsole();
+void SetConsole(Console* console);  // nullptr restores the default; the caller keeps ownership
+
+// Shorthands on the console in force.
+inline Console& Con() { return *CurrentConsole(); }
+
+}  // namespace velmora

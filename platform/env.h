@@ -1,0 +1,114 @@
+// The operating-system services of the engine and the converter: files at byte offsets,
+// byte-range locks, directory search with attribute bits, the current directory, the clock and
+// free memory. One implementation per target (posix/, win32/); tests put an in-memory or a
+// fault-injecting one in its place with SetEnv.
+//
+// Every operation that can fail returns 0 or a run-time error number (2 file not found,
+// 3 path not found, 5 access denied, 32 sharing violation, 33 lock violation, 103 file not
+// open, ...). Names may use "\" as well as the target's own separator; on targets whose file
+// system is case-sensitive a name that does not exist as written resolves to the one entry of
+// its directory that matches without regard to ASCII case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Attribute bits of a directory entry.
+enum FileAttr : uint8_t {
+  faReadOnly = 0x01,
+  faHidden = 0x02,
+  faSysFile = 0x04,
+  faVolumeId = 0x08,
+  faDirectory = 0x10,
+  faArchive = 0x20,
+  faAnyFile = 0x3F,
+};
+
+struct DirEntry {
+  std::string name;  // bare name, no directory, in the case the file system holds
+  uint8_t attr = 0;
+  uint64_t size = 0;
+};
+
+// Handle of an open file; 0 is never a valid handle.
+using FileHandle = int32_t;
+
+// Open modes: bits 0-1 access (0 read, 1 write, 2 read and write), bits 4-6 sharing
+// (0x00 compatibility, 0x10 deny all, 0x20 deny write, 0x30 deny read, 0x40 deny none).
+enum OpenMode : uint8_t {
+  omRead = 0x00,
+  omWrite = 0x01,
+  omReadWrite = 0x02,
+  omShareCompat = 0x00,
+  omDenyAll = 0x10,
+  omDenyWrite = 0x20,
+  omDenyRead = 0x30,
+  omDenyNone = 0x40,
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Directory search. Pattern is a directory part plus a name that may hold * and ?
+  // (matched without regard to ASCII case, as DOS does: "*.dbf" finds CUST.DBF and cust.dbf).
+  // Entries whose attribute bits are all within Mask are delivered (regular files always carry
+  // faArchive; directories need faDirectory in Mask; volume labels never come). The "." and ".."
+  // entries are never delivered. An empty list is no failure.
+  virtual int FindFiles(std::string_view pattern, uint8_t mask, std::vector<DirEntry>* out) = 0;
+  // The entry for one exact name (case-insensitively resolved), if its attributes fit Mask.
+  // Returns 0 and fills *entry, or reFileNotFound / rePathNotFound.
+  virtual int FindEntry(std::string_view name, uint8_t mask, DirEntry* entry) = 0;
+
+  virtual int ChangeDir(std::string_view dir) = 0;
+  virtual std::string CurrentDir() = 0;
+  // The full path of Name, as the platform expands it against the current directory.
+  virtual std::string FullPath(std::string_view name) = 0;
+  // Sets the attribute bits of a file (read-only is the only bit POSIX can keep).
+  virtual int SetAttributes(std::string_view name, uint8_t attr) = 0;
+
+  // Opens an existing file with the access and sharing bits of Mode.
+  virtual int OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) = 0;
+  // Creates a file, or empties an existing one, open for reading and writing.
+  virtual int CreateFile(std::string_view name, FileHandle* handle) = 0;
+  virtual int CloseFile(FileHandle handle) = 0;
+  // Reads up to Count bytes at Offset; reading at or past the end is no failure (*got < Count).
+  virtual int ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t count,
+                     uint32_t* got) = 0;
+  // Writes Count bytes at Offset; *put may be short (a full disk) without a failure.
+  virtual int WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
+                      uint32_t* put) = 0;
+  virtual int FileSize(FileHandle handle, uint64_t* size) = 0;
+  virtual int Truncate(FileHandle handle, uint64_t size) = 0;
+  // Writes the file's buffers through to the disk.
+  virtual int Sync(FileHandle handle) = 0;
+  virtual int RenameFile(std::string_view from, std::string_view to) = 0;
+  virtual int DeleteFile(std::string_view name) = 0;
+
+  // An exclusive lock on Length bytes at Offset that belongs to this open file. A conflicting
+  // lock held elsewhere is waited for up to WaitMs milliseconds (0: one try), then the result is
+  // reLockViolation.
+  virtual int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) = 0;
+  virtual int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) = 0;
+
+  // The system's message text for an error number from this Env.
+  virtual std::string ErrorMessage(int code) = 0;
+
+  // The current local date; DayOfWeek 0 is Sunday.
+  virtual void Today(int* year, int* month, int* day, int* day_of_week) = 0;
+  // The size of the largest free block of memory, in bytes.
+  virtual uint64_t LargestFreeBlock() = 0;
+};
+
+// The Env of this target, made on first use.
+Env* DefaultEnv();
+// The Env in force: the default unless replaced.
+Env* CurrentEnv();
+// Replaces the Env in force (nullptr restores the default). The caller keeps ownership.
+void SetEnv(Env* env);
+
+}  // namespace velmora

@@ -1,0 +1,5 @@
+#include "platform/profile.h"
+
+namespace velmora {
+const Profile& BuiltProfile() { return kWindowsProfile; }
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what building and testing velmora needs on Debian 12: the compiler and build tools,
+# GoogleTest, the MariaDB server the end-to-end tests load into, the dBase libraries the
+# interoperability tests write tables with, and clang's fuzzing runtime.
+set -euo pipefail
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev clang-format
+  mariadb-server mariadb-client python3 python3-dbf python3-dbfread)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The package starts a system server; the tests start their own on a private socket.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet mariadb 2>/dev/null; then
+  $SUDO systemctl stop mariadb || true
+fi
