@@ -6,7 +6,11 @@
 // run. There is no buffering here: each transfer is one call on the platform's file.
 //
 // Positions are 64-bit so that byte offsets of large tables never overflow; a position of -1
-// means the current Position.
+// means the current Position, any other negative position fails as a negative seek (131).
+// Objects are made by a descendant's factory and end with Done(), which closes the file and
+// deletes the object; the destructor only makes sure it has left OpenFiles. An operation on a
+// file that is not open reports 103. Reading past the end is no failure: Transferred counts the
+// whole records read, TransferredBytes the bytes (the rest of the buffer is left as it was).
 #pragma once
 
 #include <cstdint>
@@ -87,6 +91,7 @@ class TBlockFile {
   DirEntry DirEntryFound;  // all zero when none was found
   uint8_t CommitMode = cmNever;
   int32_t Transferred = 0;
+  int64_t TransferredBytes = 0;  // bytes that the last read or write really moved
   bool Locked = false;
   uint64_t LockOffset = 0;
   uint64_t LockLength = 0;
@@ -95,6 +100,21 @@ class TBlockFile {
   TBlockFile() = default;
   // The constructor's steps: Mode, Shared, AssignName, registration in OpenFiles.
   void Init(std::string_view name, uint8_t mode);
+
+ private:
+  // Reports 103 through Error when the file is not open; true when it is.
+  bool CheckOpen(int32_t op);
+  // Stores Result in Status and reports it through Error when it is not 0.
+  void Check(int result, int32_t op);
+  // Byte offset of record Pos, or -1 for a negative position (reported as a negative seek).
+  int64_t SeekOffset(int64_t pos, int32_t op);
+  // Moves Count records between Buf and the file at byte Offset; sets Transferred and
+  // TransferredBytes and returns the platform's result.
+  int Transfer(bool write, int64_t offset, void* buf, int32_t count);
+  // Closes a file still open before it is opened again.
+  void CloseForReopen();
+  // The steps after the platform's open or create: Status, Position, RecSize, Handle, probe.
+  void FinishOpen(int rc, FileHandle h, int32_t rec_size, int32_t op);
 };
 
 // Every live TBlockFile; the registry owns none of them.

@@ -5,8 +5,18 @@
 // 0x83 (text up to a byte 0x1A); TMemoFile4 reads format 0x8B (an 8-byte block header with
 // 0xFF 0xFF and the stored length, and a chain of free block runs).
 //
-// Reading never goes past the end of the file: a memo that runs off the end yields the lines
-// read so far.
+// Objects come from TMemoFile3::Create / TMemoFile4::Create and end with Done(); the memo
+// object owns Lines. A missing file is reported as Error(2, 6101) while the object is made (a
+// throwing run-error handler gets no object: it is destroyed first). All memo objects share one
+// block buffer and cursor set (MemoCursor()), so one memo operation runs to its end before the
+// next starts.
+//
+// Damaged files: reading never goes past the end of the file, nor outside the block buffer. A
+// memo that runs off the end of the file (also inside a last, partial block) yields the lines
+// read so far, its unfinished last line included; a first block at or beyond the end, a
+// negative block number, and a 0x8B start offset outside 0..511 give an empty memo. The 0x8B
+// free chain walk visits at most as many runs as the file has blocks; a chain that loops or
+// leaves the file ends there and the memo is appended at the end of the file.
 #pragma once
 
 #include <cstdint>
@@ -58,20 +68,26 @@ class TMemoFile : public TBlockFile {
 
   void Done() override;
   void Close() override;
+  ~TMemoFile() override;
 
   uint8_t State = 0;  // 0 missing at construction, 1 present and closed, 2 open
-  TMemoLines* Lines = nullptr;
+  std::unique_ptr<TMemoLines> Lines;
   int32_t MemoBlock = 0;
   int32_t BlockCount = 0;
-  int32_t Width = 70;
+  int32_t Width = 70;  // kept within 1..254 by SetWidth, so a line fits a short text
 
  protected:
+  // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
+  // number of bytes read (0 at or past the end of the file).
+  int32_t ReadBlock(int64_t block);
+  void WriteBlock(int64_t block);
   // Binds Name + ".DBT" with mode 0x42; reports Error(2, 6101) when the file is missing.
   void InitMemo(std::string_view name, uint8_t version);
 };
 
 class TMemoFile3 : public TMemoFile {
  public:
+  // Name is the table's name without extension; Version is the table's version byte.
   static TMemoFile3* Create(std::string_view name, uint8_t version);
   void AllocBlocks(int32_t len) override;
   void FreeBlocks(int32_t block) override;
@@ -79,6 +95,9 @@ class TMemoFile3 : public TMemoFile {
   void WriteEndMark() override;
   void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
                  bool& at_end) override;
+
+ private:
+  TMemoFile3() = default;
 };
 
 class TMemoFile4 : public TMemoFile {
@@ -90,6 +109,9 @@ class TMemoFile4 : public TMemoFile {
   void WriteEndMark() override;
   void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
                  bool& at_end) override;
+
+ private:
+  TMemoFile4() = default;
 };
 
 }  // namespace velmora

@@ -1,6 +1,8 @@
 // TMemoLines: the ordered list of the lines of a loaded memo. Each item is one allocation of the
 // text length + 2 bytes: the line-end mark (13 hard return, 141 soft return), a length byte and
-// at most 255 characters. An index outside the list ends the run with run-time error 213.
+// at most 255 characters (longer texts are cut). An index outside the list ends the run with
+// run-time error 213; growing past MaxLines items ends it with run-time error 214. The list owns
+// its items and releases them in FreeAll and when it is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,8 @@ namespace velmora {
 
 constexpr uint8_t HardReturn = 13;
 constexpr uint8_t SoftReturn = 141;
+// The most items a list can hold.
+constexpr int32_t MaxLines = 134217728;
 
 class TMemoLines {
  public:

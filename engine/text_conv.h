@@ -19,13 +19,20 @@ std::string TrimRight(std::string_view s);
 std::string SubStr(std::string_view s, int start, int count);  // 1-based
 std::string BoolToText(bool flag);
 bool TextIsTrue(std::string_view s);
+// Fixed point, right-justified in at least Width characters; Width and Decimals are taken
+// within 0 to 255.
 std::string NumToText(long double value, int width, int decimals);
 
 // Signed 32-bit from text: blanks, sign, decimal digits or "$" and hex digits, nothing after.
-// Anything else, or an overflow, gives 0.
+// Anything else, or an overflow, gives 0. Hex digits give a 32-bit pattern read as signed
+// ("$FFFFFFFF" is -1, more than 8 significant digits overflow); a minus negates it.
 int32_t TextToInt(std::string_view s);
+// The same reading, telling a valid "0" apart from a text that is no integer: false leaves
+// *value unchanged.
+bool ParseInt(std::string_view s, int32_t* value);
 // Floating value from text: blanks, sign, digits, point, digits, exponent; nothing after.
-// Anything else, an exponent of magnitude 4999 or more, or an overflow, gives 0.
+// Anything else, an exponent of magnitude 4999 or more, or an overflow, gives 0. The value is
+// the nearest long double, whatever the process locale.
 long double TextToReal(std::string_view s);
 
 }  // namespace velmora

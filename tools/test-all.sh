@@ -32,7 +32,10 @@ if [ -f tools/ci-win32.sh ]; then
 fi
 
 if [ -f fuzz/run.sh ]; then
-  echo "== fuzzing (bounded)"
-  bash fuzz/run.sh all "${VELMORA_FUZZ_SECONDS:-60}"
+  for corpus in fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    echo "== fuzzing $target (bounded)"
+    VELMORA_FUZZ_BUILD="$root/build/fuzz" sh fuzz/run.sh "$target" "${VELMORA_FUZZ_SECONDS:-60}"
+  done
 fi
 echo "== all tests passed"

@@ -1,0 +1,17 @@
+// The column type text of a field in the create statement, from its dBase type letter, length
+// and decimals. Every text is one that the server accepts and that holds what the converter
+// writes for the field.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmora {
+
+// C: Char(len) default ''; N without decimals: Int(len) below 10 digits, BigInt(len) for 10 to
+// 18, Decimal(len,0) from 19; N with decimals: Decimal(len,dec); M: Text; L: Enum('T','F');
+// D: Date default '0000-00-00'; any other letter: Char(len) default '', as its values are
+// written like character values.
+std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals);
+
+}  // namespace velmora

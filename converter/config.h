@@ -1,0 +1,55 @@
+// The run configuration: one TConfig for the whole run, filled from the command line before the
+// first table is converted and then only read, except FileSpec, which the run loop overwrites
+// with the bare name of each table it converts.
+//
+// ParseCommandLine never reports an error: unknown options are ignored, and "/LOCK" without R
+// or W and "/CP" without a readable number leave the earlier value. "/?" and "/H" end the
+// program through ShowUsage (exit code 1).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+struct TConfig {
+  std::string FileSpec;     // upper-cased table file name or wildcard; later the bare table name
+  std::string DbName;       // database of the "use" line; empty: no such line
+  uint8_t AddId = 1;        // auto-increment key column and a leading 0 in every row
+  uint8_t AddDrop = 1;      // "drop table if exists"
+  uint8_t NotNull = 1;      // " not null" behind every column
+  uint8_t KeepDeleted = 0;  // records marked as deleted are converted too
+  int32_t CodePage = 0;     // target code page of the text (used by the OS/2 profile only)
+  char LockMode = ' ';      // ' ': no lock statements; 'R' read; 'W' write
+  uint8_t Dump = 0;         // dump file plus a loading script instead of INSERT statements
+  // Every file spec of the command line in order (upper-cased). Where the shell has expanded
+  // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
+  std::vector<std::string> FileSpecs;
+};
+
+// The one configuration of the run.
+TConfig& Config();
+
+// Puts the defaults into Config(); FileSpec, DbName and FileSpecs become empty.
+void SetDefaults();
+
+// Reads every program argument into Config().
+void ParseCommandLine();
+
+// Applies one program argument to Config(), as ParseCommandLine does for each.
+void ApplyArgument(std::string_view argument);
+
+// Reads the value of a "/CP" option: blanks and control characters trimmed, an optional sign,
+// then decimal digits (at most 2147483647) or "$" and hexadecimal digits (at most 32 bits).
+std::optional<int32_t> ParseCodePageValue(std::string_view text);
+
+// The usage text, one line per entry, for the profile in force.
+std::vector<std::string> UsageLines();
+
+// Writes the usage text, beeps and ends the program with exit code 1.
+[[noreturn]] void ShowUsage();
+
+}  // namespace velmora

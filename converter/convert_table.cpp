@@ -1,0 +1,127 @@
+#include "converter/convert_table.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "converter/config.h"
+#include "converter/field_list.h"
+#include "converter/file_names.h"
+#include "converter/record_writer.h"
+#include "converter/table_script.h"
+#include "converter/text_output.h"
+#include "engine/work_areas.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/profile.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr int kEsc = 27;
+constexpr int kCountColumn = 20;
+
+void ShowCount() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d/%d", RecNo(), RecCount());
+  Con().GotoXY(kCountColumn, Con().WhereY());
+  Con().Write(text);
+}
+
+}  // namespace
+
+std::string TableName() {
+  const std::string& spec = Config().FileSpec;
+  const std::string full = CurrentEnv()->FullPath(spec);
+  std::string name = full.substr(NameStart(full), 255);
+  const size_t ext = ExtensionLength(spec);
+  name.erase(name.size() - std::min(ext, name.size()));
+  return name;
+}
+
+bool MemoFileFound() {
+  const uint8_t count = FieldCount();
+  for (int i = 1; i <= count; ++i) {
+    if (FieldType(static_cast<uint8_t>(i)) != 'M') continue;
+    DirEntry entry;
+    const uint8_t files_only = faReadOnly | faHidden | faSysFile | faArchive;
+    return CurrentEnv()->FindEntry(Config().FileSpec + ".dbt", files_only, &entry) == 0;
+  }
+  return true;
+}
+
+void WaitForKey() {
+  while (!Con().KeyPressed() && !Con().InputEnded()) Con().Delay(32);
+  while (Con().KeyPressed()) Con().ReadKey();
+}
+
+std::string FoldMessage(std::string_view message) {
+  std::string folded;
+  bool in_run = false;
+  for (char c : message) {
+    if (c == ' ' || c == '\r' || c == '\n') {
+      in_run = true;
+      continue;
+    }
+    if (in_run) folded += ' ';
+    in_run = false;
+    folded += c;
+  }
+  return folded;
+}
+
+void ConvertTable() {
+  const TConfig& config = Config();
+  Console& con = Con();
+  Env* env = CurrentEnv();
+  const bool memo_found = MemoFileFound();
+  const std::string table = TableName();
+  std::string name = table + ".Sql";
+
+  con.GotoXY(1, 2);
+  con.Write("press <Esc> to abort");
+  con.GotoXY(1, 3);
+  con.ClearToEndOfRow();
+  con.Write(name);
+
+  env->SetAttributes(name, faArchive);  // an earlier read-only output is replaced too
+  TTextOutput out;
+  if (const int rc = out.Create(name); rc != 0) {
+    con.Write(std::to_string(rc) + " - " + FoldMessage(env->ErrorMessage(rc)));
+    con.Beep();
+    WaitForKey();
+    return;
+  }
+
+  const std::vector<TFieldInfo> fields = ReadFieldList();
+  WriteScriptHead(out, table, fields);
+  if (config.Dump) {
+    WriteLoadStatement(out, table);
+    out.Close();
+    name = table + ".Dmp";
+    env->SetAttributes(name, faArchive);
+    if (const int rc = out.Create(name); rc != 0) Raise(rc, "cannot create " + name);
+  }
+
+  SetDeleted(!config.KeepDeleted);
+  GoTop();
+  TRecordWriter writer(out, table, fields, memo_found);
+  const bool pause = ActiveProfile().pause_every_hundred;
+  bool aborted = false;
+  while (!AtEof() && !aborted) {
+    ShowCount();
+    writer.WriteRecord();
+    Skip(1);
+    if (con.KeyPressed() && con.ReadKey() == kEsc) aborted = true;
+    if (pause && RecNo() % 100 == 0) con.Delay(32);
+  }
+  if (!config.Dump) WriteUnlock(out);
+  out.Close();
+
+  con.GotoXY(kCountColumn, con.WhereY());
+  con.Write(aborted ? "Aborted by user!       " : "done!                  ");
+  if (aborted) Halt(0);
+}
+
+}  // namespace velmora

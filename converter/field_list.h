@@ -1,0 +1,22 @@
+// The field descriptors of the current table, read once per table from the engine, with the
+// column name each field gets in the statements.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+struct TFieldInfo {
+  std::string name;    // as the table header holds it
+  std::string column;  // as written in the create statement
+  char type = 0;
+  uint8_t length = 0;
+  uint8_t decimals = 0;
+};
+
+// Fields 1 to FieldCount of the table in the current work area.
+std::vector<TFieldInfo> ReadFieldList();
+
+}  // namespace velmora

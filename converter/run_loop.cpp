@@ -1,0 +1,96 @@
+#include "converter/run_loop.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "converter/config.h"
+#include "converter/convert_table.h"
+#include "converter/file_names.h"
+#include "engine/work_areas.h"
+#include "platform/cmdline.h"
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+
+// Entries of any attributes but volume labels: read-only, hidden, system, directory, archive.
+constexpr uint8_t kSearchMask = 55;
+
+void ChangeDirOrRaise(const std::string& dir) {
+  if (const int rc = CurrentEnv()->ChangeDir(dir); rc != 0) Raise(rc, "cannot change to " + dir);
+}
+
+void ReportFailure(const std::string& dir_text) {
+  Con().Write("Directory: " + dir_text + "\r\n");
+  Con().Write("Error converting " + Config().FileSpec + "\r\n");
+}
+
+// Converts every table that Spec matches; returns the number of matches. The table directory
+// is taken relative to Start, the directory current when the run loop began.
+size_t ConvertSpec(const std::string& spec, const std::string& start) {
+  TConfig& config = Config();
+  config.FileSpec = spec;
+  const std::string pattern = SearchPattern(spec);
+  const std::string dir_text = DirectoryText(pattern);
+
+  ChangeDirOrRaise(start);
+  std::vector<DirEntry> entries;
+  CurrentEnv()->FindFiles(pattern, kSearchMask, &entries);  // a failed search finds nothing
+
+  for (const DirEntry& entry : entries) {
+    config.FileSpec = entry.name;
+    config.FileSpec = StripExtension();
+    SelectArea(1);
+    try {
+      if (!dir_text.empty()) {
+        ChangeDirOrRaise(start);
+        ChangeDirOrRaise(dir_text);
+      }
+      UseTable(config.FileSpec);
+      GoTop();
+      ConvertTable();
+    } catch (const RaisedError&) {
+      ReportFailure(dir_text);
+    } catch (const HaltExit&) {
+      throw;
+    } catch (const RunErrorExit&) {
+      throw;
+    } catch (const std::exception&) {  // out of memory and other faults of this table
+      ReportFailure(dir_text);
+    }
+  }
+  return entries.size();
+}
+
+}  // namespace
+
+std::string StripExtension() {
+  const std::string& spec = Config().FileSpec;
+  const size_t ext = ExtensionLength(CurrentEnv()->FullPath(spec));
+  return spec.substr(0, spec.size() - std::min(ext, spec.size()));
+}
+
+void ConvertAll() {
+  TConfig& config = Config();
+  const std::string start = CurrentEnv()->CurrentDir();
+  std::vector<std::string> specs = {config.FileSpec};
+  if (EveryArgumentIsASpec() && !config.FileSpecs.empty()) specs = config.FileSpecs;
+
+  size_t matches = 0;
+  for (const std::string& spec : specs) {
+    const size_t found = ConvertSpec(spec, start);
+    matches += found;
+    if (found == 0 && !spec.empty()) {
+      Con().SetColor(12);
+      Con().Write("cannot open file \xAF" + spec + "\xAE\r\n");
+      Con().SetColor(7);
+    }
+  }
+  if (matches == 0) ShowUsage();
+}
+
+}  // namespace velmora

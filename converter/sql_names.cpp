@@ -1,0 +1,100 @@
+#include "converter/sql_names.h"
+
+#include <algorithm>
+
+#include "converter/reserved_words.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// Orders texts as their ASCII upper-case forms, byte by byte.
+constexpr int CompareUpper(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
+    auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+constexpr bool ReservedWordsSorted() {
+  for (size_t i = 1; i < kReservedWords.size(); ++i) {
+    if (CompareUpper(kReservedWords[i - 1], kReservedWords[i]) >= 0) return false;
+  }
+  return true;
+}
+static_assert(ReservedWordsSorted(), "reserved_words.h must be sorted and upper-case");
+
+constexpr bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool EqualUpper(std::string_view a, std::string_view b) {
+  return CompareUpper(a, b) == 0;
+}
+
+}  // namespace
+
+bool IsReservedWord(std::string_view word) {
+  return std::binary_search(
+      kReservedWords.begin(), kReservedWords.end(), word,
+      [](std::string_view a, std::string_view b) { return CompareUpper(a, b) < 0; });
+}
+
+bool IsPlainIdentifier(std::string_view name) {
+  if (name.empty() || !(IsLetter(name[0]) || name[0] == '_')) return false;
+  for (char c : name) {
+    if (!(IsLetter(c) || IsDigit(c) || c == '_' || c == '$')) return false;
+  }
+  return !IsReservedWord(name);
+}
+
+std::string QuoteIdentifier(std::string_view name) {
+  if (IsPlainIdentifier(name)) return std::string(name);
+  std::string quoted = "`";
+  for (char c : name) {
+    if (c == '`') quoted += '`';
+    quoted += c;
+  }
+  quoted += '`';
+  return quoted;
+}
+
+std::string ColumnName(std::string_view field_name) {
+  if (field_name == "AS") return "AS_";
+  return QuoteIdentifier(field_name);
+}
+
+std::string KeyColumnName(std::string_view table, const std::vector<std::string>& field_names) {
+  std::string key = std::string(table) + "ID";
+  auto taken = [&field_names](std::string_view candidate) {
+    for (const std::string& name : field_names) {
+      if (EqualUpper(name == "AS" ? std::string_view("AS_") : std::string_view(name), candidate))
+        return true;
+    }
+    return false;
+  };
+  while (taken(key)) key += '_';
+  return key;
+}
+
+std::string StringLiteral(std::string_view text) {
+  std::string literal;
+  literal.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '\'') literal += '\\';
+    literal += c;
+  }
+  return literal;
+}
+
+}  // namespace velmora

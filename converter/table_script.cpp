@@ -1,0 +1,68 @@
+#include "converter/table_script.h"
+
+#include <string>
+
+#include "converter/column_types.h"
+#include "converter/config.h"
+#include "converter/sql_names.h"
+
+namespace velmora {
+
+void WriteScriptHead(TTextOutput& out, std::string_view table,
+                     const std::vector<TFieldInfo>& fields) {
+  const TConfig& c = Config();
+  const std::string t = QuoteIdentifier(table);
+  out.WriteLine("# MySQL script created by velmora 0.75");
+  out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
+  out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
+  out.WriteLine("");
+  out.WriteLine("flush tables;");
+  out.WriteLine("");
+  if (!c.DbName.empty()) {
+    out.WriteLine("use " + QuoteIdentifier(c.DbName) + ";");
+    out.WriteLine("");
+  }
+  if (c.AddDrop) {
+    out.WriteLine("# delete table if already exists");
+    out.WriteLine("drop table if exists " + t + ";");
+    out.WriteLine("");
+  }
+  out.WriteLine("# create a new table");
+  out.WriteLine("create table " + t + " (");
+  if (c.AddId) {
+    std::vector<std::string> names;
+    names.reserve(fields.size());
+    for (const TFieldInfo& f : fields) names.push_back(f.name);
+    out.WriteLine("  " + QuoteIdentifier(KeyColumnName(table, names)) +
+                  " int unsigned not null auto_increment primary key,");
+  }
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TFieldInfo& f = fields[i];
+    std::string line = "  " + f.column + " " + ColumnTypeText(f.type, f.length, f.decimals);
+    if (c.NotNull) line += " not null";
+    if (i + 1 < fields.size()) line += ",";
+    out.WriteLine(line);
+  }
+  out.WriteLine(");");
+  out.WriteLine("");
+  if (c.LockMode != ' ') {
+    out.WriteLine("lock tables " + t + (c.LockMode == 'R' ? " read;" : " write;"));
+    out.WriteLine("");
+  }
+}
+
+void WriteLoadStatement(TTextOutput& out, std::string_view table) {
+  out.WriteLine("load data local infile '" + StringLiteral(std::string(table) + ".Dmp") +
+                "' into table " + QuoteIdentifier(table) +
+                " fields terminated by '\\t' lines terminated by '\\r\\n';");
+  out.WriteLine("");
+}
+
+void WriteUnlock(TTextOutput& out) {
+  if (Config().LockMode == ' ') return;
+  out.WriteLine("");
+  out.WriteLine("unlock tables;");
+  out.WriteLine("");
+}
+
+}  // namespace velmora

@@ -1,0 +1,77 @@
+#include "converter/text_output.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace velmora {
+
+TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]) {}
+
+TTextOutput::~TTextOutput() {
+  if (handle_ == 0) return;
+  if (!failed_) {
+    try {
+      FlushBuffer();
+    } catch (const RaisedError&) {
+      // Leaving through an error already: the first failure is the one reported.
+    }
+  }
+  CurrentEnv()->CloseFile(handle_);
+}
+
+int TTextOutput::Create(std::string_view name) {
+  offset_ = 0;
+  used_ = 0;
+  failed_ = false;
+  FileHandle handle = 0;
+  const int rc = CurrentEnv()->CreateFile(name, &handle);
+  handle_ = rc == 0 ? handle : 0;
+  return rc;
+}
+
+void TTextOutput::Write(std::string_view text) {
+  while (!text.empty()) {
+    if (used_ == kBufferSize) FlushBuffer();
+    const size_t n = std::min(text.size(), kBufferSize - used_);
+    std::memcpy(buffer_.get() + used_, text.data(), n);
+    used_ += n;
+    text.remove_prefix(n);
+  }
+}
+
+void TTextOutput::Write(char c) {
+  if (used_ == kBufferSize) FlushBuffer();
+  buffer_[used_++] = c;
+}
+
+void TTextOutput::WriteLine(std::string_view text) {
+  Write(text);
+  Write(std::string_view("\r\n"));
+}
+
+void TTextOutput::FlushBuffer() {
+  if (used_ == 0) return;
+  uint32_t put = 0;
+  const int rc =
+      CurrentEnv()->WriteAt(handle_, offset_, buffer_.get(), static_cast<uint32_t>(used_), &put);
+  offset_ += put;
+  if (rc != 0 || put != used_) {
+    failed_ = true;
+    used_ = 0;
+    Raise(rc != 0 ? rc : reDiskWriteError, "disk write error");
+  }
+  used_ = 0;
+}
+
+void TTextOutput::Close() {
+  if (handle_ == 0) return;
+  FlushBuffer();
+  const FileHandle handle = handle_;
+  handle_ = 0;
+  const int rc = CurrentEnv()->CloseFile(handle);
+  if (rc != 0) Raise(rc, "close error");
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+// A buffered output file over the Env in force: text is gathered in one large buffer and written
+// out when the buffer is full and at Close.
+//
+// Create reports its failure by a result code. A failed or short write raises (RaisedError with
+// the platform's code, or 101 disk write error for a short write); what reached the file stays.
+// An output that goes without Close (an error left its table) closes its handle and writes out
+// what it still holds unless a write of it has already failed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace velmora {
+
+class TTextOutput {
+ public:
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  TTextOutput();
+  ~TTextOutput();
+  TTextOutput(const TTextOutput&) = delete;
+  TTextOutput& operator=(const TTextOutput&) = delete;
+
+  // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
+  int Create(std::string_view name);
+  void Write(std::string_view text);
+  void Write(char c);
+  // Text followed by CR LF.
+  void WriteLine(std::string_view text);
+  // Writes out the buffer and closes the file; raises on failure.
+  void Close();
+  bool is_open() const { return handle_ != 0; }
+
+ private:
+  void FlushBuffer();
+
+  FileHandle handle_ = 0;
+  uint64_t offset_ = 0;
+  size_t used_ = 0;
+  bool failed_ = false;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace velmora

@@ -1,0 +1,32 @@
+// The text of field values as the script and the dump file carry them: trimmed stored text,
+// numbers in fixed point, dates as YYYY-MM-DD and logical values as T or F. Pure functions;
+// none of them fails.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Text without its leading and trailing characters of code 32 and below.
+std::string_view TrimControl(std::string_view text);
+
+// Room for the fixed-point text of any finite extended-precision value with up to 255 decimals.
+struct NumberText {
+  char text[5200];
+};
+
+// Value in fixed point with exactly Decimals digits behind a "." (none when 0), rounded by the
+// platform's formatting, "-" in front of a negative value. The view points into Buffer.
+std::string_view FormatNumber(long double value, int decimals, NumberText& buffer);
+
+// The stored date text (YYYYMMDD) trimmed, with a "-" made the fifth and another the eighth
+// character; where the text is too short for a position, the "-" is appended. Empty stays empty.
+std::string DateText(std::string_view stored);
+
+// The column value of a logical field: 'T' for T, t, Y and y; 'F' for F, f, N and n (after
+// trimming); nothing for any other text, which is then written as character text.
+std::optional<char> LogicalValue(std::string_view stored);
+
+}  // namespace velmora

@@ -1,0 +1,289 @@
+#include "engine/block_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr size_t kMaxFileName = 80;
+// The platform's code for a seek to a negative offset.
+constexpr int32_t kNegativeSeek = 131;
+// Largest single platform transfer; longer runs are moved in pieces.
+constexpr int64_t kMaxTransfer = 0x40000000;
+constexpr uint8_t kEntryMask = faReadOnly | faHidden | faSysFile | faArchive;
+
+const char* OpName(int32_t op) {
+  switch (op) {
+    case bfReadAt:
+      return "ReadAt";
+    case bfWriteAt:
+      return "WriteAt";
+    case bfClose:
+      return "Close";
+    case bfEraseFile:
+      return "EraseFile";
+    case bfSizeInRecs:
+      return "SizeInRecs";
+    case bfRenameFile:
+      return "RenameFile";
+    case bfOpenExisting:
+      return "OpenExisting";
+    case bfCreateNew:
+      return "CreateNew";
+    case bfTruncateAt:
+      return "TruncateAt";
+    case bfCommit:
+      return "Commit";
+    case bfWriteAtEnd:
+      return "WriteAtEnd";
+    case 6101:
+      return "memo file missing";
+    case 6102:
+      return "memo lock";
+    case 6199:
+      return "memo block mark";
+    default:
+      return "block file";
+  }
+}
+
+bool FindFileEntry(std::string_view name, DirEntry* entry) {
+  *entry = DirEntry{};
+  if (name.empty()) return false;
+  if (CurrentEnv()->FindEntry(name, kEntryMask, entry) == 0) return true;
+  *entry = DirEntry{};
+  return false;
+}
+
+}  // namespace
+
+void TBlockFile::Init(std::string_view name, uint8_t mode) {
+  Mode = mode;
+  Shared = mode > 8;
+  AssignName(name);
+  Handle = 0;
+  RecSize = 0;
+  Locked = false;
+  CommitMode = cmNever;
+  auto& files = OpenFiles();
+  if (files.size() == files.capacity()) files.reserve(files.capacity() + 16);
+  files.push_back(this);
+}
+
+TBlockFile::~TBlockFile() {
+  auto& files = OpenFiles();
+  files.erase(std::remove(files.begin(), files.end(), this), files.end());
+}
+
+void TBlockFile::Done() {
+  TBlockFile::Close();
+  auto& files = OpenFiles();
+  files.erase(std::remove(files.begin(), files.end(), this), files.end());
+  delete this;
+}
+
+bool TBlockFile::CheckOpen(int32_t op) {
+  if (FileVar.open) return true;
+  Check(reFileNotOpen, op);
+  return false;
+}
+
+void TBlockFile::Check(int result, int32_t op) {
+  Status = result;
+  if (Status != 0) Error(Status, op);
+}
+
+int64_t TBlockFile::SeekOffset(int64_t pos, int32_t op) {
+  if (pos < 0) {
+    Check(kNegativeSeek, op);
+    return -1;
+  }
+  return pos * std::max<int64_t>(RecSize, 1);
+}
+
+int TBlockFile::Transfer(bool write, int64_t offset, void* buf, int32_t count) {
+  int64_t bytes = static_cast<int64_t>(std::max(count, 0)) * std::max(RecSize, 1);
+  int64_t done = 0;
+  int rc = 0;
+  while (rc == 0 && done < bytes) {
+    uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(bytes - done, kMaxTransfer));
+    uint32_t moved = 0;
+    char* at = static_cast<char*>(buf) + done;
+    rc = write ? CurrentEnv()->WriteAt(FileVar.handle, offset + done, at, piece, &moved)
+               : CurrentEnv()->ReadAt(FileVar.handle, offset + done, at, piece, &moved);
+    done += moved;
+    if (moved < piece) break;
+  }
+  TransferredBytes = done;
+  Transferred = static_cast<int32_t>(done / std::max(RecSize, 1));
+  return rc;
+}
+
+void TBlockFile::CloseForReopen() {
+  if (!FileVar.open) return;
+  CurrentEnv()->CloseFile(FileVar.handle);
+  FileVar.open = false;
+  FileVar.handle = 0;
+  Locked = false;
+}
+
+void TBlockFile::FinishOpen(int rc, FileHandle h, int32_t rec_size, int32_t op) {
+  if (rc == 0) {
+    FileVar.handle = h;
+    FileVar.open = true;
+    FileVar.rec_size = rec_size;
+  }
+  Check(rc, op);
+  Position = 0;
+  RecSize = rec_size;
+  Handle = FileVar.handle;
+  if (!Shared) return;
+  // A file system without region locks answers the probe with 1.
+  if (LockRegion(0, 1) == 1) {
+    Shared = false;
+  } else {
+    Status = Unlock();
+  }
+}
+
+void TBlockFile::WriteAtEnd(const void* buf, int32_t count, int32_t back) {
+  if (!CheckOpen(bfWriteAtEnd)) return;
+  int64_t start = SizeInRecs() - back;
+  int64_t offset = SeekOffset(start, bfWriteAtEnd);
+  if (offset < 0) return;
+  int rc = Transfer(true, offset, const_cast<void*>(buf), count);
+  Position = start + count;
+  Check(rc, bfWriteAtEnd);
+  if (CommitMode == cmEveryWrite || CommitMode == cmAppendOnly) Commit();
+}
+
+void TBlockFile::AssignName(std::string_view name) {
+  FileName = std::string(name.substr(0, kMaxFileName));
+  Exists = FindFileEntry(name, &DirEntryFound);
+  if (DirEntryFound.attr & faReadOnly) Mode = Shared ? (omRead | omDenyWrite) : omRead;
+  FileVar.name = std::string(name);
+  Status = 0;
+  Position = 0;
+}
+
+void TBlockFile::Close() {
+  if (!FileVar.open) return;
+  if (Locked) Unlock();
+  int rc = CurrentEnv()->CloseFile(FileVar.handle);
+  FileVar.open = false;
+  FileVar.handle = 0;
+  // Closing the file gives back every region it held.
+  Locked = false;
+  Check(rc, bfClose);
+}
+
+void TBlockFile::EraseFile() {
+  if (Shared) return Check(reAccessDenied, bfEraseFile);
+  Check(CurrentEnv()->DeleteFile(FileVar.name), bfEraseFile);
+}
+
+void TBlockFile::Error(int32_t code, int32_t op) {
+  std::string place = std::string(OpName(op)) + " of " + FileName;
+  RunError(code, place.c_str());
+}
+
+int64_t TBlockFile::SizeInRecs() {
+  if (!CheckOpen(bfSizeInRecs)) return 0;
+  uint64_t size = 0;
+  Check(CurrentEnv()->FileSize(FileVar.handle, &size), bfSizeInRecs);
+  if (Status != 0) return 0;
+  return static_cast<int64_t>(size / static_cast<uint64_t>(std::max(RecSize, 1)));
+}
+
+void TBlockFile::Commit() {
+  if (!CheckOpen(bfCommit)) return;
+  Check(CurrentEnv()->Sync(Handle), bfCommit);
+}
+
+int32_t TBlockFile::LockAll() {
+  return LockRegion(0, SizeInRecs() * std::max(RecSize, 1));
+}
+
+int32_t TBlockFile::LockRegion(uint64_t offset, uint64_t length) {
+  if (!Shared) {
+    Status = 1;
+  } else if (Locked) {
+    Status = (offset == LockOffset && length == LockLength) ? 0 : reLockViolation;
+  } else {
+    LockOffset = offset;
+    LockLength = length;
+    Status = LockBytes(Handle, offset, length);
+    Locked = Status == 0;
+  }
+  return Status;
+}
+
+void TBlockFile::ReadAt(int64_t pos, void* buf, int32_t count) {
+  if (pos == -1) pos = Position;
+  if (!CheckOpen(bfReadAt)) return;
+  int64_t offset = SeekOffset(pos, bfReadAt);
+  if (offset < 0) return;
+  int rc = Transfer(false, offset, buf, count);
+  Position = pos + count;
+  Check(rc, bfReadAt);
+}
+
+void TBlockFile::RenameFile(std::string_view new_name) {
+  if (Shared) return Check(reAccessDenied, bfRenameFile);
+  Status = CurrentEnv()->RenameFile(FileVar.name, new_name);
+  if (Status == 0) FileVar.name = std::string(new_name);
+  FileName = std::string(new_name.substr(0, kMaxFileName));
+  if (Status != 0) Error(Status, bfRenameFile);
+}
+
+void TBlockFile::OpenExisting(int32_t rec_size) {
+  CloseForReopen();
+  FileHandle h = 0;
+  int rc = CurrentEnv()->OpenFile(FileVar.name, Mode, &h);
+  FinishOpen(rc, h, rec_size, bfOpenExisting);
+}
+
+void TBlockFile::CreateNew(int32_t rec_size) {
+  CloseForReopen();
+  FileHandle h = 0;
+  int rc = CurrentEnv()->CreateFile(FileVar.name, &h);
+  FinishOpen(rc, h, rec_size, bfCreateNew);
+}
+
+void TBlockFile::SetCommitMode(uint8_t value) {
+  CommitMode = value;
+}
+
+void TBlockFile::TruncateAt(int64_t pos) {
+  if (Shared) return Check(reAccessDenied, bfTruncateAt);
+  if (pos == -1) pos = Position;
+  if (!CheckOpen(bfTruncateAt)) return;
+  int64_t offset = SeekOffset(pos, bfTruncateAt);
+  if (offset < 0) return;
+  Check(CurrentEnv()->Truncate(FileVar.handle, offset), bfTruncateAt);
+}
+
+int32_t TBlockFile::Unlock() {
+  if (!Locked) return 0;
+  int32_t result = UnlockBytes(Handle, LockOffset, LockLength);
+  Locked = result != 0;
+  if (CommitMode == cmOnUnlock) Commit();
+  return result;
+}
+
+void TBlockFile::WriteAt(int64_t pos, const void* buf, int32_t count) {
+  if (pos == -1) pos = Position;
+  if (!CheckOpen(bfWriteAt)) return;
+  int64_t offset = SeekOffset(pos, bfWriteAt);
+  if (offset < 0) return;
+  int rc = Transfer(true, offset, const_cast<void*>(buf), count);
+  Position = pos + count;
+  Check(rc, bfWriteAt);
+  if (CommitMode == cmEveryWrite) Commit();
+}
+
+}  // namespace velmora

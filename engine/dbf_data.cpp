@@ -1,0 +1,121 @@
+#include "engine/dbf_data.h"
+
+#include <limits>
+
+#include "engine/engine_state.h"
+#include "engine/text_conv.h"
+
+namespace velmora {
+
+void TDbfData::InitData(std::string_view name) {
+  HasMemo = Version == 0x83 || Version == 0x8B || Version == 0xF5;
+  Deleted = false;
+  if (Version == 0x83) {
+    Memo = TMemoFile3::Create(name, Version);
+  } else if (Version == 0x8B) {
+    Memo = TMemoFile4::Create(name, Version);
+  }
+  OrderNum = -1;
+  CurIndex = nullptr;
+  IndexSlots.fill(nullptr);
+  Buffered = false;
+  CacheBuf.reset();
+  CacheSize = 0;
+  CacheStart = -1;
+}
+
+void TDbfData::DropMemo() {
+  if (HasMemo && Memo) {
+    TMemoFile* memo = Memo;
+    Memo = nullptr;
+    memo->Done();
+  }
+  HasMemo = false;
+}
+
+void TDbfData::Activate() {
+  TDbfFields::Activate();
+  if (HasMemo && Memo) Memo->Open();
+}
+
+void TDbfData::Close() {
+  if (HasMemo && Memo) Memo->Close();
+  CacheBuf.reset();
+  CacheSize = 0;
+  TDbfFields::Close();
+}
+
+void TDbfData::Go(int32_t n) {
+  Eof = false;
+  Bof = false;
+  const bool is_code = n >= goLast && n <= goNext;
+  const int32_t step = n == goFirst ? goNext : n == goLast ? goPrior : n;
+  int32_t pass = n;
+  for (;;) {
+    if (!Eof && !Bof) ReadRecord(pass);
+    const bool found = step > 0 || Visible();
+    if (found || Eof || Bof) return;
+    // A number below 1 was reported by ReadRecord; trying it again would never end.
+    if (!is_code) return;
+    pass = step;
+  }
+}
+
+void TDbfData::Skip(int32_t n) {
+  if (n == 0) return;
+  const int32_t step = n > 0 ? goNext : goPrior;
+  int64_t target = static_cast<int64_t>(CurRec) + n;
+  Eof = target > NumRecs;
+  Bof = target < 1;
+  if (target < 1) target = 1;
+  if (target > NumRecs) target = NumRecs;
+  const int32_t t = static_cast<int32_t>(target);
+  if (Eof) {
+    Go(t);
+    Eof = true;
+    return;
+  }
+  if (Bof) {
+    Go(t);
+    Bof = true;
+    return;
+  }
+  Go(t);
+  while (!Visible() && !Eof && !Bof) Go(step);
+}
+
+void TDbfData::LoadMemoField(std::string_view name) {
+  const TFieldDesc* d = FindField(name);
+  if (!d || d->Type != 'M') {
+    Error(ecWrongFieldType, toLoadMemo);
+    return;
+  }
+  const int32_t block = TextToInt(StoredText(*d));
+  if (Memo) Memo->LoadMemo(block);
+}
+
+int32_t TDbfData::CountMemoLines() {
+  return Memo ? Memo->LineCount() : 0;
+}
+
+std::string TDbfData::GetMemoLine(int32_t j) {
+  std::string text;
+  if (!Memo) return text;
+  const int32_t index = j > std::numeric_limits<int32_t>::min() ? j - 1 : -1;
+  Memo->GetLine(index, text);
+  return text;
+}
+
+void TDbfData::InsertMemoLine(int32_t j, std::string_view text) {
+  if (!Memo) return;
+  Memo->InsertLine(j > std::numeric_limits<int32_t>::min() ? j - 1 : -1, text);
+}
+
+bool TDbfData::Seek(std::string_view) {
+  return false;
+}
+bool TDbfData::SeekNear(std::string_view) {
+  return false;
+}
+
+}  // namespace velmora

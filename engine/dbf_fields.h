@@ -1,0 +1,61 @@
+// TDbfFields: the field layer of a table object. It finds fields by name and number, describes
+// them (name, type, length, decimals) and hands out the values of the record in the record
+// buffer: the stored text, a number, a day number, a logical value and the display text. Field
+// numbers count from 1; a number outside 1 to NumFields is no failure and gives an empty or zero
+// result. A field whose descriptor reaches past the record length yields only the bytes that lie
+// inside the record. The typed requests by name report Error(1003, 1299) for an unknown name and
+// Error(1004, 1299) for a field of another type.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/dbf_file.h"
+
+namespace velmora {
+
+class TDbfFields : public TDbfFile {
+ public:
+  // Slots after those of TDbfFile, in order.
+  virtual TFieldDesc* FindField(std::string_view name);
+  virtual void BlankRecord();
+  virtual int32_t GetDateByName(std::string_view name);
+  virtual int32_t GetDate(int32_t i);
+  virtual void PutDateByName(std::string_view name, int32_t day);
+  virtual void PutDate(int32_t i, int32_t day);
+  virtual void DeleteRecord();
+  virtual std::string GetRawByName(std::string_view name);
+  virtual std::string GetRaw(int32_t i);
+  virtual void PutRawByName(std::string_view name, std::string_view text);
+  virtual void PutRaw(int32_t i, std::string_view text);
+  virtual uint8_t FieldDecimals(int32_t i);
+  virtual uint8_t FieldLength(int32_t i);
+  virtual std::string GetFieldName(int32_t i);
+  virtual char GetFieldType(int32_t i);
+  virtual bool GetLogicalByName(std::string_view name);
+  virtual bool GetLogical(int32_t i);
+  virtual void PutLogicalByName(std::string_view name, bool value);
+  virtual void PutLogical(int32_t i, bool value);
+  virtual long double GetNumberByName(std::string_view name);
+  virtual long double GetNumber(int32_t i);
+  virtual void PutNumberByName(std::string_view name, long double value);
+  virtual void PutNumber(int32_t i, long double value);
+  virtual std::string GetTextByName(std::string_view name);
+  virtual std::string GetText(int32_t i);
+  virtual void PutTextByName(std::string_view name, std::string_view text);
+  virtual void PutText(int32_t i, std::string_view text);
+  virtual void RecallRecord();
+
+  // Descriptor I, or nullptr outside 1 to NumFields.
+  TFieldDesc* FieldAt(int32_t i);
+
+ protected:
+  TDbfFields() = default;
+  // The stored bytes of a field that lie inside the record buffer.
+  std::string StoredText(const TFieldDesc& d) const;
+  // FindField, then the type check; reports the failure and returns what was found.
+  TFieldDesc* TypedLookup(std::string_view name, char type);
+};
+
+}  // namespace velmora

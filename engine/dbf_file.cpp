@@ -1,0 +1,204 @@
+#include "engine/dbf_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "engine/dates.h"
+#include "engine/engine_state.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint8_t kTableMode = omReadWrite | omDenyNone;  // 0x42
+constexpr size_t kMaxName = 255;
+
+bool IsTableVersion(uint8_t v) {
+  return v == 0x03 || v == 0x83 || v == 0x8B || v == 0xF5;
+}
+
+int32_t Signed16(const uint8_t* p) {
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+}  // namespace
+
+bool TDbfFile::InitFile(std::string_view name) {
+  std::string file_name = std::string(name) + DefaultTableExt;
+  if (file_name.size() > kMaxName) file_name.resize(kMaxName);
+  TBlockFile::Init(file_name, kTableMode);
+  if (!Exists) {
+    State = tsMissing;
+    Error(reFileNotFound, toOpen);
+    return false;
+  }
+  OpenExisting(1);
+  if (Status != 0) return false;
+  if (!ReadHeader()) return false;
+  NumRecs = CountRecords();
+  CurRec = 0;
+  Eof = false;
+  Bof = false;
+  if (!ReadDescriptors()) return false;
+  TBlockFile::Close();
+  RecBuf.assign(static_cast<size_t>(RecLen) + 1, ' ');
+  RecBuf[RecLen] = 0x1A;
+  HeaderLocked = false;
+  LockDepth = 0;
+  State = tsClosed;
+  NumberFields();
+  return true;
+}
+
+bool TDbfFile::ReadHeader() {
+  ReadAt(0, Header, sizeof Header);
+  if (Status != 0) return false;
+  const bool whole = Transferred == static_cast<int32_t>(sizeof Header);
+  if (!IsTableVersion(Header[0])) {
+    Version = 0;
+    Error(ecNotATable, toOpen);
+    return false;
+  }
+  HeaderLen = Signed16(Header + 8);
+  RecLen = Signed16(Header + 10);
+  // Lengths that cannot describe a table would make the descriptor block, the record count or
+  // the record buffer meaningless: such a file is refused as not being a table.
+  const int64_t size = SizeInRecs();
+  if (!whole || HeaderLen < 33 || RecLen < 1 || HeaderLen > size) {
+    Version = 0;
+    Error(ecNotATable, toOpen);
+    return false;
+  }
+  Version = Header[0];
+  return true;
+}
+
+bool TDbfFile::ReadDescriptors() {
+  const int32_t block_len = HeaderLen - 33;
+  NumFields = block_len / 32;
+  std::vector<uint8_t> block(static_cast<size_t>(block_len), 0);
+  if (block_len > 0) {
+    ReadAt(-1, block.data(), block_len);
+    if (Status != 0) return false;
+  }
+  Fields.resize(static_cast<size_t>(NumFields));
+  for (int32_t i = 0; i < NumFields; ++i)
+    std::memcpy(&Fields[i], block.data() + 32 * static_cast<size_t>(i), sizeof(TFieldDesc));
+  return true;
+}
+
+void TDbfFile::NumberFields() {
+  if (NumFields > kMaxFields)
+    Raise(reRangeCheck, "table " + FileName + " has more than 512 field descriptors");
+  int32_t pos = 1;
+  for (int32_t i = 0; i < NumFields; ++i) {
+    Fields[i].Num = static_cast<int16_t>(i + 1);
+    Fields[i].Pos = pos;
+    pos += Fields[i].Len;
+  }
+}
+
+void TDbfFile::ReleaseBuffers() {
+  RecBuf.clear();
+  RecBuf.shrink_to_fit();
+  ReadBuf.clear();
+  ReadBuf.shrink_to_fit();
+  Fields.clear();
+  Fields.shrink_to_fit();
+}
+
+void TDbfFile::Activate() {
+  if (State == tsClosed) {
+    OpenExisting(1);
+    State = tsOpen;
+    CurRec = 0;
+    LockDepth = 0;
+  }
+}
+
+int32_t TDbfFile::CountRecords() {
+  if (RecLen < 1) return 0;
+  const int64_t n = (SizeInRecs() - HeaderLen) / RecLen;
+  return static_cast<int32_t>(std::clamp<int64_t>(n, 0, std::numeric_limits<int32_t>::max()));
+}
+
+void TDbfFile::ReadRecord(int32_t n) {
+  if (NumRecs == 0) {
+    Eof = true;
+    Bof = true;
+    return;
+  }
+  Eof = false;
+  Bof = false;
+  int64_t target = n;
+  switch (n) {
+    case goNext:
+      target = static_cast<int64_t>(CurRec) + 1;
+      break;
+    case goPrior:
+      // Before the first read (CurRec 0) there is no prior record either: Bof, nothing read.
+      target = static_cast<int64_t>(CurRec) - 1;
+      if (target < 1) {
+        Bof = true;
+        return;
+      }
+      break;
+    case goFirst:
+      target = 1;
+      break;
+    case goLast:
+      NumRecs = CountRecords();
+      target = NumRecs;
+      if (target < 1) {  // the file shrank to no records since it was opened
+        Eof = true;
+        Bof = true;
+        return;
+      }
+      break;
+    default:
+      if (n < 1) {
+        Error(ecRecordBelowOne, toReadRecord);
+        return;
+      }
+      if (target > NumRecs) {
+        NumRecs = CountRecords();
+        if (target > NumRecs) {
+          Eof = true;
+          return;
+        }
+      }
+  }
+  if (target > std::numeric_limits<int32_t>::max() || RecLen < 1 ||
+      RecBuf.size() < static_cast<size_t>(RecLen) + 1) {
+    Eof = true;
+    return;
+  }
+  const int64_t pos = static_cast<int64_t>(HeaderLen) + (target - 1) * static_cast<int64_t>(RecLen);
+  // A short read may still have filled part of the buffer: read aside, so that at the end of
+  // the table RecBuf keeps the last record that was read.
+  ReadBuf.resize(static_cast<size_t>(RecLen));
+  ReadAt(pos, ReadBuf.data(), RecLen);
+  if (Transferred < RecLen) {
+    Eof = true;
+    return;
+  }
+  std::memcpy(RecBuf.data(), ReadBuf.data(), ReadBuf.size());
+  CurRec = static_cast<int32_t>(target);
+  Deleted = RecBuf[0] == '*';
+}
+
+void TDbfFile::Close() {
+  CloseFile();
+}
+
+void TDbfFile::CloseFile() {
+  if (State == tsClosed) return;
+  if (State == tsChanged) WriteHeader();
+  TBlockFile::Close();
+  State = tsClosed;
+}
+
+}  // namespace velmora

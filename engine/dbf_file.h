@@ -1,0 +1,110 @@
+// TDbfFile: the file layer of a table object. It reads the table file's 32-byte header and field
+// descriptors when the table is opened, opens the file again for use, counts records from the
+// file length, reads one record into the record buffer, and declares the record writing, header
+// and lock operations. Only the complete TDbfTable (dbf_table.h) is ever created.
+//
+// Table file layout (little-endian):
+//   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5
+//                1-3   date of the last update (year - 1900, month, day)
+//                4-7   record count (not read: records are counted from the file length)
+//                8-9   header length, signed
+//                10-11 record length, deletion mark included, signed
+//   descriptors  from byte 32, 32 bytes each, (header length - 33) div 32 of them
+//   records      record n at header length + (n - 1) * record length; byte 0 "*" = deleted
+//
+// A file that cannot be a table (unknown version byte, fewer than 32 header bytes, a header
+// length below 33 or beyond the file, a record length below 1) is refused with Error(1001, 1204).
+// The record buffer is always record length + 1 bytes, the last one 0x1A; no field access reads
+// outside it. All byte offsets are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/block_file.h"
+#include "engine/field_desc.h"
+
+namespace velmora {
+
+enum TableStateCode : uint8_t {
+  tsMissing = 0,  // the file was not found
+  tsClosed = 1,   // header and descriptors known, file closed
+  tsOpen = 2,     // open for use
+  tsChanged = 3,  // open, records written: the header is rewritten when closed
+};
+
+// Position codes, passed to ReadRecord and Go in place of a record number.
+enum PositionCode : int32_t {
+  goNext = -1,
+  goPrior = -2,
+  goFirst = -3,
+  goLast = -4,
+};
+
+// Engine error numbers of the table operations, passed to Error as Op.
+enum TableOp : int32_t {
+  toWriteHeader = 1201,
+  toWriteRecord = 1202,
+  toOpen = 1204,
+  toAppend = 1206,
+  toReadRecord = 1207,
+  toFieldRequest = 1299,
+  toLoadMemo = 2102,
+};
+
+class TDbfFile : public TBlockFile {
+ public:
+  // Slots after those of TBlockFile, in order.
+  virtual void AppendRecord();
+  virtual void Go(int32_t n) = 0;
+  virtual void WriteHeader();
+  virtual bool LockAppend();
+  virtual bool LockTable();
+  virtual void ReleaseLock();
+  virtual bool LockRecord();
+  virtual void Activate();
+  virtual void WriteRecord(int32_t n);
+  virtual int32_t CountRecords();
+  virtual void WriteCurrent();
+
+  void Close() override;
+  void Commit() override;
+
+  // Reads record N, or the record a position code names, into RecBuf; no visibility test.
+  void ReadRecord(int32_t n);
+  // Rewrites the header if the table was changed, closes the file; nothing when tsClosed.
+  void CloseFile();
+
+  uint8_t Header[32] = {};
+  uint8_t State = tsMissing;
+  int32_t NumRecs = 0;
+  int32_t HeaderLen = 0;
+  int32_t RecLen = 0;
+  int32_t NumFields = 0;
+  bool Deleted = false;
+  std::vector<TFieldDesc> Fields;  // descriptor I is Fields[I - 1]
+  int32_t CurRec = 0;
+  std::vector<uint8_t> RecBuf;  // RecLen + 1 bytes, the last one 0x1A
+  bool Eof = false;
+  bool Bof = false;
+  uint8_t Version = 0;
+  bool HeaderLocked = false;
+  int32_t LockDepth = 0;
+
+ protected:
+  TDbfFile() = default;
+  // The opening steps up to the numbering of the fields. False when a step reported a failure
+  // and the error procedure returned: the object is then not usable.
+  bool InitFile(std::string_view name);
+  void ReleaseBuffers();
+
+ private:
+  std::vector<uint8_t> ReadBuf;  // where ReadRecord reads before the record is known whole
+
+  bool ReadHeader();
+  bool ReadDescriptors();
+  void NumberFields();
+};
+
+}  // namespace velmora

@@ -1,0 +1,65 @@
+// Format 0x83: text from the first block up to a byte 0x1A; new memos are appended at the header's
+// next free block.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/memo_file.h"
+#include "engine/memo_format.h"
+
+namespace velmora {
+
+void TMemoFile3::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                           bool& at_end) {
+  text_length = 0;
+  buf_index = 0;
+  bytes_seen = 0;
+  at_end = false;
+}
+
+int32_t TMemoFile3::CountBlocks(int32_t block) {
+  if (block <= 0) return 0;
+  const uint8_t* buf = MemoCursor().BlockBuf;
+  int32_t count = 0;
+  // Up to the block holding 0x1A, or to the end of the file.
+  for (;;) {
+    int32_t got = ReadBlock(static_cast<int64_t>(block) + count);
+    if (got == 0) break;
+    ++count;
+    if (std::memchr(buf, MemoEndMark, got) != nullptr || got < MemoBlockSize) break;
+    if (count == INT32_MAX) break;
+  }
+  return count;
+}
+
+void TMemoFile3::AllocBlocks(int32_t len) {
+  TMemoCursor& c = MemoCursor();
+  int32_t needed = len / MemoBlockSize + 1;
+  bool in_place = false;
+  if (MemoBlock > 0) {
+    BlockCount = CountBlocks(MemoBlock);
+    in_place = BlockCount >= needed;
+  }
+  if (!in_place) {
+    ReadBlock(0);
+    uint32_t next_free = GetLe32(c.BlockBuf);
+    // Block 0 is the header: a header that says otherwise (an empty or damaged file) must not
+    // send the memo over it.
+    if (next_free < 1 || next_free > INT32_MAX) next_free = std::max<int64_t>(SizeInRecs(), 1);
+    MemoBlock = static_cast<int32_t>(next_free);
+    PutLe32(c.BlockBuf, next_free + static_cast<uint32_t>(needed));
+    WriteBlock(0);
+  }
+  BlockCount = needed;
+  c.BufIndex = 0;
+}
+
+void TMemoFile3::FreeBlocks(int32_t /*block*/) {}
+
+void TMemoFile3::WriteEndMark() {
+  TMemoCursor& c = MemoCursor();
+  c.BlockBuf[c.BufIndex] = MemoEndMark;
+  c.BlockBuf[c.BufIndex + 1] = MemoEndMark;
+  c.BufIndex += 2;
+}
+
+}  // namespace velmora

@@ -1,0 +1,45 @@
+// The memo file's on-disk layout and the little-endian field helpers that read and write it.
+//
+// The file is a run of 512-byte blocks; block n starts at byte n * 512. Block 0 is the header:
+//
+//   offset size  0x83                          0x8B
+//   0      4     next free block (append here) first free run; the chain ends at the block
+//                                              number equal to the file's length in blocks
+//   4      4     not used                      set to 0 whenever a run is freed
+//   20     2     -                             block length (512) in a header made here
+//
+// A 0x83 memo is text from the start of its first block up to the first 0x1A; the engine writes
+// 0x1A 0x1A behind it. A 0x8B memo's first block starts with a block header:
+//
+//   0      2     0xFF 0xFF, the used-block mark
+//   2      2     signed: where the text starts in the block (8 when written here)
+//   4      4     signed: stored length = text length + 8
+//
+// and occupies (stored length div 512) + 1 blocks. The first block of a free run holds the next
+// run's first block at offset 0 and the run's length in blocks at offset 4.
+#pragma once
+
+#include <cstdint>
+
+namespace velmora {
+
+constexpr int32_t MemoBlockSize = 512;
+constexpr uint8_t MemoEndMark = 0x1A;
+constexpr uint8_t MemoUsedMark = 0xFF;
+constexpr int32_t MemoHeaderLen = 8;  // the 0x8B block header
+
+inline uint32_t GetLe32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int16_t GetLe16s(const uint8_t* p) {
+  return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+}  // namespace velmora

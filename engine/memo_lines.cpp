@@ -1,0 +1,70 @@
+#include "engine/memo_lines.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+// The run-time error of a list that cannot grow any further.
+constexpr int32_t kListOverflow = 214;
+}  // namespace
+
+TMemoLines::TMemoLines(int32_t limit, int32_t delta) : Delta(delta) {
+  SetLimit(limit);
+}
+
+TMemoLines::~TMemoLines() {
+  FreeAll();
+  delete[] Items;
+}
+
+void TMemoLines::SetLimit(int32_t limit) {
+  limit = std::clamp(limit, Count, MaxLines);
+  if (limit == Limit) return;
+  auto** items = new uint8_t*[std::max(limit, 1)];
+  if (Count > 0) std::memcpy(items, Items, sizeof(uint8_t*) * Count);
+  delete[] Items;
+  Items = items;
+  Limit = limit;
+}
+
+void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
+  InsertAt(mark, text, Count);
+}
+
+void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
+  if (index < 0 || index > Count) RunError(reListIndex, "TMemoLines.InsertAt");
+  if (Count == Limit) {
+    SetLimit(Limit + std::max(Delta, 1));
+    if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
+  }
+  size_t len = std::min<size_t>(text.size(), 255);
+  auto* item = new uint8_t[len + 2];
+  item[0] = mark;
+  item[1] = static_cast<uint8_t>(len);
+  if (len > 0) std::memcpy(item + 2, text.data(), len);
+  std::memmove(Items + index + 1, Items + index, sizeof(uint8_t*) * (Count - index));
+  Items[index] = item;
+  ++Count;
+}
+
+const uint8_t* TMemoLines::At(int32_t index) const {
+  if (index < 0 || index >= Count) RunError(reListIndex, "TMemoLines.At");
+  return Items[index];
+}
+
+void TMemoLines::FreeAll() {
+  for (int32_t i = 0; i < Count; ++i) delete[] Items[i];
+  Count = 0;
+}
+
+int32_t TMemoLines::TotalSize() const {
+  int64_t total = 0;
+  for (int32_t i = 0; i < Count; ++i) total += Items[i][1] + 2;
+  return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+}  // namespace velmora

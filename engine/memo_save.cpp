@@ -1,0 +1,54 @@
+// SaveMemo: stores the current lines as a memo, under the lock on byte 0 of the memo file.
+#include <cstring>
+
+#include "engine/memo_file.h"
+#include "engine/memo_format.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+constexpr int kLockTries = 10;
+}  // namespace
+
+int32_t TMemoFile::SaveMemo(int32_t block) {
+  TMemoCursor& c = MemoCursor();
+  if (Shared) {
+    bool locked = false;
+    for (int i = 0; i < kLockTries && !locked; ++i) locked = LockRegion(0, 1) == 0;
+    if (!locked) Error(reAccessDenied, mfLockFailed);
+  }
+  MemoBlock = block;
+  c.TextLength = Lines->TotalSize();
+  if (c.TextLength == 0) {
+    Unlock();
+    return 0;
+  }
+  AllocBlocks(c.TextLength);
+  c.CurBlock = MemoBlock;
+  for (int32_t i = 0; i < Lines->Count; ++i) {
+    const uint8_t* item = Lines->At(i);
+    int32_t len = item[1];
+    std::memcpy(c.BlockBuf + c.BufIndex, item + 2, len);
+    c.BlockBuf[c.BufIndex + len] = TMemoLines::MarkOf(item);
+    c.BlockBuf[c.BufIndex + len + 1] = '\n';
+    c.BufIndex += len + 2;
+    if (c.BufIndex > MemoBlockSize) {
+      WriteBlock(c.CurBlock++);
+      c.BufIndex -= MemoBlockSize;
+      std::memmove(c.BlockBuf, c.BlockBuf + MemoBlockSize, c.BufIndex);
+    }
+  }
+  if (c.BufIndex == MemoBlockSize) {
+    WriteBlock(c.CurBlock++);
+    c.BufIndex = 0;
+  }
+  WriteEndMark();
+  if (c.BufIndex < MemoBlockSize)
+    std::memset(c.BlockBuf + c.BufIndex, 0, MemoBlockSize - c.BufIndex);
+  WriteBlock(c.CurBlock);
+  Unlock();
+  return MemoBlock;
+}
+
+}  // namespace velmora

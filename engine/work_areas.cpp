@@ -1,0 +1,140 @@
+#include "engine/work_areas.h"
+
+#include <array>
+
+#include "engine/block_file.h"
+#include "engine/dbf_table.h"
+#include "engine/engine_state.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+
+constexpr uint8_t kAreaCount = 40;
+
+std::array<TDbfTable*, kAreaCount + 1> g_areas{};  // index 0 unused
+uint8_t g_current = 1;
+TDbfTable* g_table = nullptr;
+bool g_exit_step_registered = false;
+
+// The table check: no current table ends the run with 1008, not through EngineErrorProc.
+TDbfTable& Checked(const char* op) {
+  if (!g_table) RunError(ecNoTable, op);
+  return *g_table;
+}
+
+}  // namespace
+
+void StartEngine() {
+  CloseAllAreas();
+  ResetEngineState();
+  StartBlockFiles();
+  g_current = 1;
+  g_table = nullptr;
+  if (!g_exit_step_registered) {
+    g_exit_step_registered = true;
+    AddExitProc(CloseAllAreas);  // after the block files' step, so it runs before it
+  }
+}
+
+void CloseAllAreas() {
+  for (uint8_t n = 1; n <= kAreaCount; ++n) {
+    TDbfTable* table = g_areas[n];
+    if (!table) continue;
+    g_areas[n] = nullptr;
+    if (g_table == table) g_table = nullptr;
+    table->Done();
+  }
+  g_table = nullptr;
+}
+
+TDbfTable* CurrentTable() {
+  return g_table;
+}
+
+void SelectArea(uint8_t n) {
+  if (n < 1 || n > kAreaCount) return;
+  g_current = n;
+  g_table = g_areas[n];
+}
+
+void UseTable(std::string_view name) {
+  if (TDbfTable* old = g_table) {
+    g_areas[g_current] = nullptr;
+    g_table = nullptr;
+    old->Done();
+  }
+  g_areas[g_current] = nullptr;
+  if (name.empty()) return;
+  g_table = TDbfTable::Create(name);
+  try {
+    g_table->Activate();
+  } catch (...) {
+    // A caught run-time error: the table never reached its work area, so it goes here.
+    TDbfTable* failed = g_table;
+    g_table = nullptr;
+    failed->Done();
+    throw;
+  }
+  g_areas[g_current] = g_table;
+}
+
+bool AtEof() {
+  return Checked("AtEof").Eof;
+}
+int32_t RecCount() {
+  return Checked("RecCount").CountRecords();
+}
+int32_t RecNo() {
+  return Checked("RecNo").CurRec;
+}
+
+uint8_t FieldCount() {
+  const int32_t n = Checked("FieldCount").NumFields;
+  if (n > 255) Raise(reRangeCheck, "FieldCount: more than 255 fields");
+  return static_cast<uint8_t>(n);
+}
+
+std::string FieldName(uint8_t i) {
+  return Checked("FieldName").GetFieldName(i);
+}
+char FieldType(uint8_t i) {
+  return Checked("FieldType").GetFieldType(i);
+}
+uint8_t FieldLen(uint8_t i) {
+  return Checked("FieldLen").FieldLength(i);
+}
+uint8_t FieldDec(uint8_t i) {
+  return Checked("FieldDec").FieldDecimals(i);
+}
+void GoTop() {
+  Checked("GoTop").Go(goFirst);
+}
+void Skip(int32_t n) {
+  Checked("Skip").Skip(n);
+}
+void SetDeleted(bool hide) {
+  ShowDeleted = !hide;
+}
+
+// The value and memo requests make no table check: without a table they give empty results.
+std::string FieldString(int32_t i) {
+  return g_table ? g_table->GetRaw(i) : std::string();
+}
+long double FieldNumber(int32_t i) {
+  return g_table ? g_table->GetNumber(i) : 0;
+}
+
+void MemoLoad(std::string_view name) {
+  if (g_table) g_table->LoadMemoField(name);
+}
+
+int32_t MemoLineCount() {
+  return g_table ? g_table->CountMemoLines() : 0;
+}
+std::string MemoText(int32_t j) {
+  return g_table ? g_table->GetMemoLine(j) : std::string();
+}
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+// The console in force: the target's default unless a test replaced it.
+#include "platform/console.h"
+
+namespace velmora {
+
+namespace {
+Console* g_console = nullptr;
+}
+
+Console* CurrentConsole() {
+  return g_console ? g_console : DefaultConsole();
+}
+
+void SetConsole(Console* console) {
+  g_console = console;
+}
+
+}  // namespace velmora

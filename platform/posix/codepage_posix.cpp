@@ -1,0 +1,31 @@
+// Code pages on POSIX: the system has no console or process code page of the DOS kind, so the
+// build settings stand in for them, and the conversions use the generated tables.
+#include "platform/codepage.h"
+#include "platform/codepage_tables.h"
+
+namespace velmora {
+
+int32_t KeyboardCodePage() {
+  return VELMORA_OEM_CODEPAGE;
+}
+
+void OemToAnsi(std::string& text) {
+  for (char& c : text) {
+    c = static_cast<char>(
+        TranslateByTables(VELMORA_OEM_CODEPAGE, VELMORA_ANSI_CODEPAGE, static_cast<uint8_t>(c)));
+  }
+}
+
+int32_t ProcessCodePage() {
+  return VELMORA_PROCESS_CODEPAGE;
+}
+
+int32_t CountryCodePage() {
+  return VELMORA_PROCESS_CODEPAGE;
+}
+
+uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c) {
+  return TranslateByTables(from, to, c);
+}
+
+}  // namespace velmora

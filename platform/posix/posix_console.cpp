@@ -1,0 +1,140 @@
+#include "platform/posix/posix_console.h"
+
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/codepage_tables.h"
+#include "platform/posix/terminal_state.h"
+
+namespace velmora {
+
+namespace {
+constexpr int64_t kDrawIntervalMs = 33;
+}
+
+PosixConsole::PosixConsole(int in_fd, int out_fd)
+    : out_fd_(out_fd),
+      plain_([this](std::string_view line) { Put(line); }),
+      keys_(in_fd, isatty(in_fd) != 0) {
+  if (isatty(out_fd)) {
+    winsize ws{};
+    int width = 80, height = 25;
+    if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+      width = ws.ws_col;
+      height = ws.ws_row;
+    }
+    screen_ = std::make_unique<AnsiScreen>(width, height, CodePageTable(VELMORA_OEM_CODEPAGE));
+  }
+  EnterKeyMode(in_fd, screen_ != nullptr);
+}
+
+void PosixConsole::Put(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(out_fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the console has no place to report its own failure
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void PosixConsole::DrawNow() {
+  if (!screen_) return;
+  if (screen_->Dirty()) Put(screen_->Draw());
+  last_draw_ms_ = CoarseMillis();
+}
+
+void PosixConsole::MaybeDraw() {
+  if (CoarseMillis() - last_draw_ms_ >= kDrawIntervalMs) DrawNow();
+}
+
+void PosixConsole::ClearScreen() {
+  if (!screen_) return plain_.ClearScreen();
+  screen_->ClearScreen();
+  MaybeDraw();
+}
+
+void PosixConsole::SetColor(uint8_t attr) {
+  if (screen_) screen_->SetColor(attr);
+}
+
+void PosixConsole::GotoXY(int column, int row) {
+  if (!screen_) return plain_.GotoXY(column, row);
+  screen_->GotoXY(column, row);
+  MaybeDraw();
+}
+
+int PosixConsole::WhereY() {
+  return screen_ ? screen_->WhereY() : plain_.WhereY();
+}
+int PosixConsole::WhereX() {
+  return screen_ ? screen_->WhereX() : plain_.WhereX();
+}
+
+void PosixConsole::ClearToEndOfRow() {
+  if (!screen_) return plain_.ClearToEndOfRow();
+  screen_->ClearToEndOfRow();
+  MaybeDraw();
+}
+
+void PosixConsole::Write(std::string_view text) {
+  if (!screen_) return plain_.Write(text);
+  screen_->Write(text);
+  MaybeDraw();
+}
+
+bool PosixConsole::KeyPressed() {
+  if (screen_) MaybeDraw();
+  return keys_.KeyPressed();
+}
+
+int PosixConsole::ReadKey() {
+  DrawNow();
+  return keys_.ReadKey();
+}
+
+bool PosixConsole::InputEnded() {
+  return keys_.InputEnded();
+}
+
+void PosixConsole::Delay(uint32_t ms) {
+  DrawNow();
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+void PosixConsole::Beep() {
+  if (!screen_) return;
+  DrawNow();
+  Put("\a");
+}
+
+void PosixConsole::Flush() {
+  if (!screen_) return plain_.Flush();
+  DrawNow();
+}
+
+void PosixConsole::Restore() {
+  Flush();
+  // The shell's prompt comes on a line of its own.
+  if (screen_ && !line_ended_ && screen_->WhereX() > 1) Put("\r\n");
+  line_ended_ = true;
+  RestoreTerminal();
+}
+
+Console* DefaultConsole() {
+  static PosixConsole* console = [] {
+    EnsureStandardDescriptors();
+    auto* made = new PosixConsole(STDIN_FILENO, STDOUT_FILENO);
+    // A run that ends without Halt still hands out its last line and restores the terminal.
+    std::atexit([] { DefaultConsole()->Restore(); });
+    return made;
+  }();
+  return console;
+}
+
+}  // namespace velmora

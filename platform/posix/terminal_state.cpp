@@ -1,0 +1,90 @@
+#include "platform/posix/terminal_state.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace velmora {
+
+namespace {
+
+termios g_saved;
+volatile sig_atomic_t g_key_mode = 0;
+volatile sig_atomic_t g_ansi_output = 0;
+int g_fd = -1;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+void OnEndingSignal(int sig) {
+  RestoreTerminal();
+  // SA_RESETHAND put the default action back; SA_NODEFER lets it act at once.
+  raise(sig);
+}
+
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(sig, &sa, nullptr);
+  }
+  std::atexit(RestoreTerminal);
+}
+
+}  // namespace
+
+void EnterKeyMode(int fd, bool ansi_output) {
+  if (ansi_output) {
+    g_ansi_output = 1;
+    InstallSignalHandlers();
+  }
+  if (g_key_mode || !isatty(fd) || tcgetattr(fd, &g_saved) != 0) return;
+  termios keys = g_saved;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keys.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter reads as 13
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  g_fd = fd;
+  InstallSignalHandlers();
+  if (tcsetattr(fd, TCSANOW, &keys) == 0) g_key_mode = 1;
+}
+
+void RestoreTerminal() {
+  // Only async-signal-safe calls here.
+  if (g_key_mode) {
+    tcsetattr(g_fd, TCSANOW, &g_saved);
+    g_key_mode = 0;
+  }
+  if (g_ansi_output) {
+    static const char kReset[] = "\x1b[0m";
+    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    (void)ignored;
+    g_ansi_output = 0;
+  }
+}
+
+bool InKeyMode() {
+  return g_key_mode != 0;
+}
+
+void EnsureStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    int null_fd = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// The terminal settings of the process while it runs: keys are read one by one without echo
+// (non-canonical mode) and the start settings come back on every way of ending: Restore from
+// Halt, a normal exit, and the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGABRT), after which the process dies by the signal's default action. A signal that was
+// ignored at start stays ignored.
+#pragma once
+
+namespace velmora {
+
+// Puts the terminal on Fd in key mode and remembers its settings (no-op when Fd is no terminal
+// or key mode is already on). Ansi_output: colours were used on standard output and are reset
+// on the way out.
+void EnterKeyMode(int fd, bool ansi_output);
+// Puts back the remembered settings; safe to call again and from a signal handler.
+void RestoreTerminal();
+// Whether key mode is on.
+bool InKeyMode();
+
+// Makes sure descriptors 0, 1 and 2 are open (on /dev/null when they were closed), so that no
+// file the program opens takes the place of standard input or output.
+void EnsureStandardDescriptors();
+
+}  // namespace velmora

@@ -1,0 +1,23 @@
+// Command-line conventions of the Windows build: "\" and ":" end a directory part, every
+// argument that begins with "/" is an option, and wildcards reach the program unexpanded.
+#include "platform/cmdline.h"
+
+// The C run-time must hand over "*.dbf" as typed: the program searches the directory itself.
+extern "C" int _dowildcard;
+int _dowildcard = 0;
+
+namespace velmora {
+
+bool IsDirSeparator(char c) {
+  return c == '\\' || c == ':';
+}
+
+bool ArgumentIsPath(std::string_view) {
+  return false;
+}
+
+bool EveryArgumentIsASpec() {
+  return false;
+}
+
+}  // namespace velmora

@@ -1,0 +1,222 @@
+// Command line, defaults and usage text.
+#include "converter/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/current_code_page.h"
+#include "platform/codepage.h"
+#include "platform/profile.h"
+#include "platform/runtime.h"
+#include "tests/converter/capture_console.h"
+
+namespace velmora {
+namespace {
+
+// Runs ParseCommandLine over Args as if they were the program's arguments.
+void ParseArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> storage = {"velmora"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  SetProgramArguments(static_cast<int>(storage.size()), argv.data());
+  SetDefaults();
+  ParseCommandLine();
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetHaltCapturedForTesting(true); }
+  void TearDown() override {
+    SetHaltCapturedForTesting(false);
+    SetProfileForTesting(nullptr);
+  }
+};
+
+TEST_F(ConfigTest, DefaultsInDeclarationOrder) {
+  Config().FileSpec = "X";
+  Config().DbName = "Y";
+  Config().LockMode = 'R';
+  SetDefaults();
+  const TConfig& c = Config();
+  EXPECT_EQ(c.FileSpec, "");
+  EXPECT_EQ(c.DbName, "");
+  EXPECT_EQ(c.AddId, 1);
+  EXPECT_EQ(c.AddDrop, 1);
+  EXPECT_EQ(c.NotNull, 1);
+  EXPECT_EQ(c.KeepDeleted, 0);
+  EXPECT_EQ(c.CodePage, KeyboardCodePage());
+  EXPECT_EQ(c.LockMode, ' ');
+  EXPECT_EQ(c.Dump, 0);
+  EXPECT_TRUE(c.FileSpecs.empty());
+}
+
+TEST_F(ConfigTest, DefaultCodePageFollowsProfile) {
+  SetProfileForTesting(&kOs2Profile);
+  SetDefaults();
+  const int32_t process = ProcessCodePage();
+  EXPECT_EQ(Config().CodePage, process != 0 ? process : CountryCodePage());
+  EXPECT_EQ(Config().CodePage, CurrentCodePage());
+}
+
+struct ArgCase {
+  std::vector<std::string> args;
+  std::string file_spec;
+  std::string db_name;
+  int add_id, add_drop, not_null, keep_deleted, dump;
+  char lock;
+  int32_t code_page;  // -99: the default
+};
+
+TEST_F(ConfigTest, CommandLineCases) {
+  const std::string long_arg(300, 'a');
+  const std::vector<ArgCase> cases = {
+      {{}, "", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"cust.dbf"}, "CUST.DBF", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"a.dbf", "b.dbf"}, "B.DBF", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"-noid"}, "-NOID", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"/noid", "/dump", "/nodrop", "/nonull", "/keepdel"}, "", "", 0, 0, 0, 1, 1, ' ', -99},
+      {{"/NOIDS"}, "", "", 0, 1, 1, 0, 0, ' ', -99},
+      {{"/NoDrop"}, "", "", 1, 0, 1, 0, 0, ' ', -99},
+      {{"/nodropx"}, "", "", 1, 0, 1, 0, 0, ' ', -99},
+      {{"/lockr", "/lockx"}, "", "", 1, 1, 1, 0, 0, 'R', -99},
+      {{"/lockr", "/lockw"}, "", "", 1, 1, 1, 0, 0, 'W', -99},
+      {{"/lock"}, "", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"/lockwr"}, "", "", 1, 1, 1, 0, 0, 'W', -99},
+      {{"/dbsales"}, "", "SALES", 1, 1, 1, 0, 0, ' ', -99},
+      {{"/dbsales", "/db"}, "", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"/dumpdb"}, "", "", 1, 1, 1, 0, 1, ' ', -99},  // /DUMP is tested before /DB
+      {{"/cp850"}, "", "", 1, 1, 1, 0, 0, ' ', 850},
+      {{"/cp$352"}, "", "", 1, 1, 1, 0, 0, ' ', 850},
+      {{"/cp 1004 "}, "", "", 1, 1, 1, 0, 0, ' ', 1004},
+      {{"/cp850", "/cpabc"}, "", "", 1, 1, 1, 0, 0, ' ', 850},
+      {{"/cp850", "/cp"}, "", "", 1, 1, 1, 0, 0, ' ', 850},
+      {{"/unknown", "/x"}, "", "", 1, 1, 1, 0, 0, ' ', -99},
+      {{long_arg}, std::string(255, 'A'), "", 1, 1, 1, 0, 0, ' ', -99},
+      {{"d\xe4ta.dbf"}, "D\xe4TA.DBF", "", 1, 1, 1, 0, 0, ' ', -99},  // only ASCII is upper-cased
+  };
+  for (const ArgCase& k : cases) {
+    std::string label;
+    for (const std::string& a : k.args) label += a.substr(0, 20) + " ";
+    SCOPED_TRACE(label);
+    ParseArgs(k.args);
+    const TConfig& c = Config();
+    EXPECT_EQ(c.FileSpec, k.file_spec);
+    EXPECT_EQ(c.DbName, k.db_name);
+    EXPECT_EQ(c.AddId, k.add_id);
+    EXPECT_EQ(c.AddDrop, k.add_drop);
+    EXPECT_EQ(c.NotNull, k.not_null);
+    EXPECT_EQ(c.KeepDeleted, k.keep_deleted);
+    EXPECT_EQ(c.Dump, k.dump);
+    EXPECT_EQ(c.LockMode, k.lock);
+    EXPECT_EQ(c.CodePage, k.code_page == -99 ? KeyboardCodePage() : k.code_page);
+  }
+}
+
+TEST_F(ConfigTest, CodePageValues) {
+  const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
+      {"850", 850},
+      {"+850", 850},
+      {"-5", -5},
+      {"$352", 850},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"$100000000", std::nullopt},
+      {"2147483647", 2147483647},
+      {"2147483648", std::nullopt},
+      {"\t 437\r", 437},
+      {"", std::nullopt},
+      {"$", std::nullopt},
+      {"+", std::nullopt},
+      {"85 0", std::nullopt},
+      {"abc", std::nullopt},
+      {"0x10", std::nullopt},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseCodePageValue(text), expected);
+  }
+}
+
+TEST_F(ConfigTest, PathArgumentIsASpecNotAnOption) {
+  // On POSIX an absolute path begins with "/" but names a file.
+  ParseArgs({"/tmp/some/cust.dbf", "/noid"});
+  EXPECT_EQ(Config().FileSpec, "/TMP/SOME/CUST.DBF");
+  EXPECT_EQ(Config().AddId, 0);
+}
+
+TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
+  ParseArgs({"a.dbf", "/dump", "b.dbf"});
+  EXPECT_EQ(Config().FileSpecs, (std::vector<std::string>{"A.DBF", "B.DBF"}));
+  EXPECT_EQ(Config().FileSpec, "B.DBF");
+}
+
+const std::vector<std::string> kWindowsUsage = {
+    "usage:",
+    "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
+    "          [/db<dbname>]",
+    "",
+    "parameters included in [] are optional, all parameters are not case sensitiv",
+    "",
+    "/noid   : do not add an extra ID field for primary key",
+    "/nodrop : a 'drop table if exists ... ' will NOT be added on top of the script",
+    "/nonull : a 'not null' will NOT be added",
+    "/lockx  : x = r -> add 'lock tables <tblname> read'",
+    "        : x = w -> add 'lock tables <tblname> write'",
+    "/dump   : creates a dump file instead of a SQL script",
+    "/keepdel: also add deleted dBase records",
+    "/db<dbname> : adds a 'use dbname;' on top of the script",
+    "",
+    "examples:",
+    "   velmora mydbf.dbf",
+    "or velmora x:\\any\\path\\*.dbf /cp1004 /nonull /dbmydb",
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
+  std::vector<std::string> os2 = kWindowsUsage;
+  os2[1] += " [/cpXXXX]";
+  os2.insert(os2.begin() + 14, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  const std::pair<const Profile*, std::vector<std::string>> cases[] = {
+      {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
+  for (const auto& [profile, lines] : cases) {
+    SCOPED_TRACE(profile->name);
+    SetProfileForTesting(profile);
+    testing::CaptureConsole console;
+    try {
+      ShowUsage();
+      FAIL() << "ShowUsage returned";
+    } catch (const HaltExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(console.transcript(), Joined(lines));
+    EXPECT_EQ(console.beeps(), 1);
+  }
+}
+
+TEST_F(ConfigTest, HelpStopsReadingArguments) {
+  for (const char* help : {"/?", "/h", "/HELP"}) {
+    SCOPED_TRACE(help);
+    testing::CaptureConsole console;
+    try {
+      ParseArgs({"b.dbf", help, "/noid"});
+      FAIL() << "no usage text";
+    } catch (const HaltExit& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(Config().AddId, 1);  // the argument behind it was not read
+    EXPECT_EQ(console.transcript().substr(0, 8), "usage:\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace velmora

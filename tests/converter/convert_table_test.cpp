@@ -1,0 +1,329 @@
+// Whole conversions of small tables: script and dump text, options, progress line, Esc.
+#include "converter/convert_table.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/converter/conversion_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+const std::string kHead =
+    "# MySQL script created by velmora 0.75\r\n"
+    "# thanks to the two friends who tested the first releases and sent reports\r\n"
+    "# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ \r\n"
+    "\r\n"
+    "flush tables;\r\n"
+    "\r\n";
+
+DbfBuilder NameQty() {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 20).Field("QTY", 'N', 5);
+  return t;
+}
+
+using ConvertTableTest = ConversionTest;
+
+TEST_F(ConvertTableTest, WholeScriptWithDefaults) {
+  DbfBuilder t = NameQty();
+  t.Record({"Smith", "12"}).Record({"Gone", "1"}, true).Record({"  O'Brien ", "-7"});
+  Write("T.DBF", t);
+  EXPECT_EQ(Run({"t.dbf"}).code, 0);
+  EXPECT_EQ(Read("T.Sql"), kHead +
+                               "# delete table if already exists\r\n"
+                               "drop table if exists T;\r\n"
+                               "\r\n"
+                               "# create a new table\r\n"
+                               "create table T (\r\n"
+                               "  TID int unsigned not null auto_increment primary key,\r\n"
+                               "  NAME Char(20) default '' not null,\r\n"
+                               "  QTY Int(5) default 0 not null\r\n"
+                               ");\r\n"
+                               "\r\n"
+                               "insert into T values (0,'Smith',12);\r\n"
+                               "insert into T values (0,'O\\'Brien',-7);\r\n");
+  EXPECT_EQ(console().RowText(2), "press <Esc> to abort");
+  EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "done!");
+  EXPECT_NE(console().transcript().find("1/3"), std::string::npos);
+  EXPECT_NE(console().transcript().find("3/3"), std::string::npos);
+}
+
+DbfBuilder AllTypes() {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 12)
+      .Field("PRICE", 'N', 8, 2)
+      .Field("SINCE", 'D', 8)
+      .Field("OK", 'L', 1)
+      .Field("AS", 'C', 3)
+      .Field("RATE", 'F', 6, 1);
+  t.Record({"a\tb \"q\"", "12.5", "20240115", "Y", "x", " 1.5"});
+  t.Record({"   ", "0", "", "n", "", ""});
+  t.Record({"C:\\X", "-3", "", "?", "", ""});
+  return t;
+}
+
+TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
+  Write("V.DBF", AllTypes());
+  ASSERT_EQ(Run({"V", "/noid", "/nonull", "/nodrop"}).code, 0);
+  EXPECT_EQ(Read("V.Sql"),
+            kHead +
+                "# create a new table\r\n"
+                "create table V (\r\n"
+                "  NAME Char(12) default '',\r\n"
+                "  PRICE Decimal(8,2) default 0,\r\n"
+                "  SINCE Date default '0000-00-00',\r\n"
+                "  OK Enum('T','F'),\r\n"
+                "  AS_ Char(3) default '',\r\n"
+                "  RATE Char(6) default ''\r\n"
+                ");\r\n"
+                "\r\n"
+                "insert into V values ('a\tb \\\"q\\\"',12.50,'2024-01-15','T','x','1.5');\r\n"
+                "insert into V values ('',0.00,'','F','','');\r\n"
+                "insert into V values ('C:\\\\X',-3.00,'','?','','');\r\n");
+}
+
+TEST_F(ConvertTableTest, DumpWithLockAndDatabase) {
+  Write("V.DBF", AllTypes());
+  ASSERT_EQ(Run({"v.dbf", "/dump", "/lockw", "/dbsales"}).code, 0);
+  const std::string script = Read("V.Sql");
+  EXPECT_NE(script.find("use SALES;\r\n\r\n# delete table"), std::string::npos);
+  const std::string tail =
+      ");\r\n\r\nlock tables V write;\r\n\r\n"
+      "load data local infile 'V.Dmp' into table V fields terminated by '\\t' lines "
+      "terminated by '\\r\\n';\r\n\r\n";
+  ASSERT_GE(script.size(), tail.size());
+  EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
+  EXPECT_EQ(script.find("insert"), std::string::npos);
+  EXPECT_EQ(script.find("unlock"), std::string::npos);
+  EXPECT_EQ(Read("V.Dmp"),
+            "0\ta\\tb \\\"q\\\"\t12.50\t2024-01-15\tT\tx\t1.5\r\n"
+            "0\t\t0.00\t\tF\t\t\r\n"
+            "0\tC:\\\\X\t-3.00\t\t?\t\t\r\n");
+  EXPECT_EQ(console().RowText(3), "V.Sql" + std::string(14, ' ') + "done!");
+}
+
+TEST_F(ConvertTableTest, DamagedDateCannotEndItsQuotedValue) {
+  DbfBuilder t;
+  t.Field("D", 'D', 12);
+  t.Record({"20'4\tx);"});
+  Write("D.DBF", t);
+  ASSERT_EQ(Run({"D", "/noid"}).code, 0);
+  EXPECT_NE(Read("D.Sql").find("insert into D values ('20\\'4-\tx-);');\r\n"), std::string::npos);
+  ASSERT_EQ(Run({"D", "/noid", "/dump"}).code, 0);
+  EXPECT_EQ(Read("D.Dmp"), "20\\'4-\\tx-);\r\n");
+}
+
+TEST_F(ConvertTableTest, MemoLinesJoined) {
+  DbtBuilder memo;
+  const int block = memo.Add("a\r\nb'\r\nc\tx");
+  DbfBuilder t(0x83);
+  t.Field("ID", 'N', 3).Field("NOTES", 'M', 10);
+  t.Record({"1", std::to_string(block)}).Record({"2", ""});
+  Write("M.DBF", t);
+  WriteFileBytes(dir_ / "M.DBT", memo.Build());
+  ASSERT_EQ(Run({"M", "/noid"}).code, 0);
+  const std::string script = Read("M.Sql");
+  EXPECT_NE(script.find("  NOTES Text default '' not null\r\n"), std::string::npos);
+  EXPECT_NE(script.find("insert into M values (1,'a\\nb\\'\\nc\tx');\r\n"), std::string::npos);
+  EXPECT_NE(script.find("insert into M values (2,'');\r\n"), std::string::npos);
+  ASSERT_EQ(Run({"M", "/noid", "/dump"}).code, 0);
+  EXPECT_EQ(Read("M.Dmp"), "1\ta\\nb\\'\\nc\\tx\r\n2\t\r\n");
+}
+
+TEST_F(ConvertTableTest, MemoFieldWithoutMemoFileGivesEmptyValues) {
+  DbfBuilder t;  // version 3: the engine opens it without a memo file
+  t.Field("NOTES", 'M', 10).Field("N", 'N', 2);
+  t.Record({"1", "5"});
+  Write("NM.DBF", t);
+  ASSERT_EQ(Run({"NM", "/noid"}).code, 0);
+  EXPECT_NE(Read("NM.Sql").find("insert into NM values ('',5);"), std::string::npos);
+  ASSERT_EQ(Run({"NM", "/noid", "/dump"}).code, 0);
+  EXPECT_EQ(Read("NM.Dmp"), "\t5\r\n");
+}
+
+struct OptionCase {
+  std::vector<std::string> args;
+  std::vector<std::string> present;
+  std::vector<std::string> absent;
+};
+
+TEST_F(ConvertTableTest, Options) {
+  DbfBuilder t = NameQty();
+  t.Record({"Gone", "1"}, true).Record({"Smith", "12"});
+  Write("T.DBF", t);
+  const std::vector<OptionCase> cases = {
+      {{},
+       {"insert into T values (0,'Smith',12);", "drop table if exists T;", " not null,"},
+       {"'Gone'", "use ", "lock tables", "unlock"}},
+      {{"/noid"}, {"insert into T values ('Smith',12);"}, {"TID", "(0,"}},
+      {{"/nodrop"}, {"# create a new table"}, {"drop table", "# delete table"}},
+      {{"/nonull"},
+       {"  TID int unsigned not null auto_increment primary key,", "Int(5) default 0\r\n"},
+       {"default '' not null"}},
+      {{"/lockr"},
+       {"\r\n\r\nlock tables T read;\r\n\r\ninsert", "12);\r\n\r\nunlock tables;\r\n\r\n"},
+       {}},
+      {{"/keepdel"}, {"(0,'Gone',1);\r\ninsert into T values (0,'Smith',12);"}, {}},
+      {{"/db"}, {}, {"use "}},
+      {{"/dbmy-db"}, {"\r\nuse `MY-DB`;\r\n\r\n"}, {}},
+  };
+  for (const OptionCase& k : cases) {
+    std::string label;
+    for (const std::string& a : k.args) label += a + " ";
+    SCOPED_TRACE(label);
+    ASSERT_EQ(Run([&] {
+                auto args = k.args;
+                args.push_back("T");
+                return args;
+              }())
+                  .code,
+              0);
+    const std::string script = Read("T.Sql");
+    for (const std::string& s : k.present) EXPECT_NE(script.find(s), std::string::npos) << s;
+    for (const std::string& s : k.absent) EXPECT_EQ(script.find(s), std::string::npos) << s;
+  }
+}
+
+TEST_F(ConvertTableTest, EmptyTableKeepsLockLinesAndEmptyDump) {
+  Write("E.DBF", NameQty());
+  ASSERT_EQ(Run({"E", "/lockw"}).code, 0);
+  const std::string script = Read("E.Sql");
+  const std::string tail = ");\r\n\r\nlock tables E write;\r\n\r\n\r\nunlock tables;\r\n\r\n";
+  EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
+  EXPECT_EQ(script.find("insert"), std::string::npos);
+  ASSERT_EQ(Run({"E", "/dump"}).code, 0);
+  EXPECT_EQ(Read("E.Dmp"), "");
+  EXPECT_EQ(console().RowText(3), "E.Sql" + std::string(14, ' ') + "done!");
+}
+
+TEST_F(ConvertTableTest, OutsideNamesAreQuotedInEveryStatement) {
+  DbfBuilder t;
+  t.Field("ORDER", 'C', 5).Field("X;DROPID", 'N', 2).Field("AS", 'C', 1);
+  t.Record({"a", "1", "b"});
+  Write("X;DROP DATABASE Y.dbf", t);
+  ASSERT_EQ(Run({"X;DROP DATABASE Y.DBF", "/lockr"}).code, 0);
+  const std::string script = Read("X;DROP DATABASE Y.Sql");
+  for (const char* line : {
+           "drop table if exists `X;DROP DATABASE Y`;\r\n",
+           "create table `X;DROP DATABASE Y` (\r\n",
+           "  `X;DROP DATABASE YID` int unsigned not null auto_increment primary key,\r\n",
+           "  `ORDER` Char(5) default '' not null,\r\n",
+           "  `X;DROPID` Int(2) default 0 not null,\r\n",
+           "  AS_ Char(1) default '' not null\r\n",
+           "lock tables `X;DROP DATABASE Y` read;\r\n",
+           "insert into `X;DROP DATABASE Y` values (0,'a',1,'b');\r\n",
+       }) {
+    EXPECT_NE(script.find(line), std::string::npos) << line;
+  }
+  ASSERT_EQ(Run({"X;DROP DATABASE Y.DBF", "/dump"}).code, 0);
+  EXPECT_NE(Read("X;DROP DATABASE Y.Sql")
+                .find("load data local infile 'X;DROP DATABASE Y.Dmp' into table "
+                      "`X;DROP DATABASE Y` fields"),
+            std::string::npos);
+}
+
+TEST_F(ConvertTableTest, KeyColumnMadeUniqueAndQuotesInDumpName) {
+  DbfBuilder t;
+  t.Field("o'tid", 'N', 2);
+  t.Record({"4"});
+  Write("O'T.DBF", t);
+  ASSERT_EQ(Run({"O'T", "/dump"}).code, 0);
+  const std::string script = Read("O'T.Sql");
+  EXPECT_NE(script.find("  `O'TID_` int unsigned"), std::string::npos);
+  EXPECT_NE(script.find("  `o'tid` Int(2)"), std::string::npos);
+  EXPECT_NE(script.find("infile 'O\\'T.Dmp' into table `O'T` fields"), std::string::npos);
+  EXPECT_EQ(Read("O'T.Dmp"), "0\t4\r\n");
+}
+
+TEST_F(ConvertTableTest, TwoHundredFiftyFiveFields) {
+  DbfBuilder t;
+  for (int i = 1; i <= 255; ++i) t.Field("F" + std::to_string(i), 'C', 1);
+  Write("W.DBF", t);
+  ASSERT_EQ(Run({"W", "/noid"}).code, 0);
+  const std::string script = Read("W.Sql");
+  EXPECT_NE(script.find("  F1 Char(1) default '' not null,\r\n"), std::string::npos);
+  EXPECT_NE(script.find("  F254 Char(1) default '' not null,\r\n  F255 Char(1) default '' not "
+                        "null\r\n);\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ConvertTableTest, EscAbortsAfterTheRecordAndEndsTheRun) {
+  DbfBuilder t = NameQty();
+  t.Record({"A", "1"}).Record({"B", "2"});
+  Write("T.DBF", t);
+  RunResult r = Run({"T", "/noid"}, "\x1b");
+  EXPECT_TRUE(r.halted);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(Read("T.Sql").substr(Read("T.Sql").find("insert")),
+            "insert into T values ('A',1);\r\n");
+  EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "Aborted by user!");
+}
+
+TEST_F(ConvertTableTest, EscAfterTheLastRecordStillAborts) {
+  DbfBuilder t = NameQty();
+  t.Record({"A", "1"});
+  Write("T.DBF", t);
+  RunResult r = Run({"T"}, "\x1b");
+  EXPECT_TRUE(r.halted);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(console().RowText(3).find("Aborted by user!"), std::string::npos);
+}
+
+TEST_F(ConvertTableTest, OtherKeysAreDiscardedOnePerRecord) {
+  DbfBuilder t = NameQty();
+  t.Record({"A", "1"}).Record({"B", "2"});
+  Write("T.DBF", t);
+  RunResult r = Run({"T"}, "xy\x1b");  // x and y are read after records 1 and 2
+  EXPECT_FALSE(r.halted);
+  EXPECT_EQ(console().keys_left(), 1u);
+  EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "done!");
+}
+
+TEST_F(ConvertTableTest, ReadOnlyEarlierScriptIsReplaced) {
+  Write("T.DBF", NameQty());
+  const std::string old = dir_ / "T.Sql";
+  WriteFileBytes(old, {'o', 'l', 'd'});
+  ASSERT_EQ(chmod(old.c_str(), 0444), 0);
+  ASSERT_EQ(Run({"T"}).code, 0);
+  EXPECT_EQ(Read("T.Sql").substr(0, kHead.size()), kHead);
+}
+
+TEST_F(ConvertTableTest, ScriptNotCreatableIsReportedAndTheKeyDiscarded) {
+  Write("T.DBF", NameQty());
+  ASSERT_EQ(mkdir((dir_ / "T.Sql").c_str(), 0755), 0);
+  RunResult r = Run({"T"}, "\x1b");
+  EXPECT_FALSE(r.halted);  // the Esc ended the wait and was discarded
+  EXPECT_EQ(console().keys_left(), 0u);
+  EXPECT_EQ(console().beeps(), 1);
+  // Code and message stand directly behind the name, on the one row, without a line end.
+  const std::string row = console().RowText(3);
+  EXPECT_TRUE(std::regex_match(row, std::regex(R"(T\.Sql[1-9][0-9]* - \S.*\S)"))) << row;
+  EXPECT_EQ(console().transcript().find("T.Sql\r"), std::string::npos);
+  EXPECT_EQ(console().transcript().find("done!"), std::string::npos);
+}
+
+TEST_F(ConvertTableTest, Os2PausesEveryHundredRecords) {
+  DbfBuilder t;
+  t.Field("N", 'N', 3);
+  for (int i = 0; i < 250; ++i) t.Record({std::to_string(i)});
+  Write("P.DBF", t);
+  SetProfileForTesting(&kOs2Profile);
+  ASSERT_EQ(Run({"P"}).code, 0);
+  EXPECT_EQ(console().delays(), (std::vector<uint32_t>{32, 32}));
+  SetProfileForTesting(&kWindowsProfile);
+  ASSERT_EQ(Run({"P"}).code, 0);
+  EXPECT_TRUE(console().delays().empty());
+}
+
+TEST(FoldMessage, RunsOfBreaksAndBlanks) {
+  EXPECT_EQ(FoldMessage("Access  is\r\ndenied.\r\n"), "Access is denied.");
+  EXPECT_EQ(FoldMessage(" x \n\n y "), " x y");
+  EXPECT_EQ(FoldMessage(""), "");
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,134 @@
+// Identifier quoting, column type texts and value texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "converter/column_types.h"
+#include "converter/sql_names.h"
+#include "converter/value_format.h"
+
+namespace velmora {
+namespace {
+
+TEST(SqlNames, QuotesWhatIsNoPlainIdentifier) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CUST", "CUST"},
+      {"cust_2$", "cust_2$"},
+      {"_X", "_X"},
+      {"NAME", "NAME"},  // a keyword, but not reserved
+      {"DATE", "DATE"},
+      {"ORDER", "`ORDER`"},
+      {"order", "`order`"},
+      {"Select", "`Select`"},
+      {"2NDTABLE", "`2NDTABLE`"},
+      {"MY-DATA", "`MY-DATA`"},
+      {"X;DROP DATABASE Y", "`X;DROP DATABASE Y`"},
+      {"a`b", "`a``b`"},
+      {"M\x81LLER", "`M\x81LLER`"},
+      {"", "``"},
+  };
+  for (const auto& [name, expected] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(QuoteIdentifier(name), expected);
+  }
+}
+
+TEST(SqlNames, ReservedWordsAtBothEndsOfTheTable) {
+  for (const char* word : {"ACCESSIBLE", "accessible", "ZEROFILL", "AS", "UNION", "xor"}) {
+    EXPECT_TRUE(IsReservedWord(word)) << word;
+  }
+  for (const char* word : {"", "A", "NAME", "ZZZ", "ASX", "DATE", "USER"}) {
+    EXPECT_FALSE(IsReservedWord(word)) << word;
+  }
+}
+
+TEST(SqlNames, ColumnNameAsBecomesAsUnderscore) {
+  EXPECT_EQ(ColumnName("AS"), "AS_");
+  EXPECT_EQ(ColumnName("as"), "`as`");
+  EXPECT_EQ(ColumnName("QTY"), "QTY");
+}
+
+TEST(SqlNames, KeyColumnAvoidsFieldNames) {
+  EXPECT_EQ(KeyColumnName("T", {"NAME", "QTY"}), "TID");
+  EXPECT_EQ(KeyColumnName("T", {"NAME", "tid"}), "TID_");
+  EXPECT_EQ(KeyColumnName("T", {"TID", "TID_", "x"}), "TID__");
+  EXPECT_EQ(KeyColumnName("A", {"AS"}), "AID");
+}
+
+TEST(SqlNames, StringLiteral) {
+  EXPECT_EQ(StringLiteral("T.Dmp"), "T.Dmp");
+  EXPECT_EQ(StringLiteral("O'B\\C.Dmp"), "O\\'B\\\\C.Dmp");
+}
+
+TEST(ColumnTypes, TypeTexts) {
+  struct Case {
+    char type;
+    int length, decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {'C', 20, 0, "Char(20) default ''"},      {'C', 255, 3, "Char(255) default ''"},
+      {'N', 5, 0, "Int(5) default 0"},          {'N', 9, 0, "Int(9) default 0"},
+      {'N', 10, 0, "BigInt(10) default 0"},     {'N', 18, 0, "BigInt(18) default 0"},
+      {'N', 19, 0, "Decimal(19,0) default 0"},  {'N', 10, 2, "Decimal(10,2) default 0"},
+      {'M', 10, 0, "Text default ''"},          {'L', 1, 0, "Enum('T','F')"},
+      {'D', 8, 0, "Date default '0000-00-00'"}, {'F', 12, 3, "Char(12) default ''"},
+      {'X', 4, 0, "Char(4) default ''"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(1, k.type) + std::to_string(k.length));
+    EXPECT_EQ(
+        ColumnTypeText(k.type, static_cast<uint8_t>(k.length), static_cast<uint8_t>(k.decimals)),
+        k.text);
+  }
+}
+
+TEST(ValueFormat, Numbers) {
+  struct Case {
+    long double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {12.5L, 2, "12.50"},
+      {-7, 0, "-7"},
+      {0, 0, "0"},
+      {1234.5L, 2, "1234.50"},
+      {2.675L, 1, "2.7"},
+      {-0.25L, 1, "-0.2"},
+      {99999999999999999.0L, 0, "99999999999999999"},
+      {1e18L, 0, "1000000000000000000"},
+  };
+  NumberText buffer;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    EXPECT_EQ(FormatNumber(k.value, k.decimals, buffer), k.text);
+  }
+  // 255 decimals and a very large value still fit the buffer.
+  EXPECT_EQ(FormatNumber(1, 255, buffer).size(), 257u);
+  EXPECT_EQ(FormatNumber(1e300L, 0, buffer).size(), 301u);
+}
+
+TEST(ValueFormat, Dates) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"20240115", "2024-01-15"}, {"        ", ""},   {"", ""},
+      {" 2024011", "2024-01-1"},  {"2024", "2024--"}, {"abc", "abc--"},
+      {"202401", "2024-01-"},
+  };
+  for (const auto& [stored, text] : cases) {
+    SCOPED_TRACE(stored);
+    EXPECT_EQ(DateText(stored), text);
+  }
+}
+
+TEST(ValueFormat, TrimAndLogicals) {
+  EXPECT_EQ(TrimControl("  Smith \t\r\n"), "Smith");
+  EXPECT_EQ(TrimControl("\x01 \x20"), "");
+  for (char c : std::string("TtYy")) EXPECT_EQ(LogicalValue(std::string(1, c)), 'T') << c;
+  for (char c : std::string("FfNn")) EXPECT_EQ(LogicalValue(std::string(1, c)), 'F') << c;
+  for (const char* s : {"", " ", "?", "X", "TT"}) EXPECT_EQ(LogicalValue(s), std::nullopt) << s;
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,132 @@
+"""What a converted table must look like once the server has loaded it.
+
+Everything is computed from the stored bytes of the source table (dbase_files.read_table):
+the columns (name, server data type, nullability) and, per visible record, the text the server
+gives back for each column, as bytes in latin1.
+"""
+from decimal import Decimal, InvalidOperation
+import re
+
+MEMO_WIDTH = 70
+SOFT_RETURN = 0x8D
+_NUMBER = re.compile(rb"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\Z")
+
+
+def oem_to_ansi(text):
+    """Code page 850 to 1252, byte for byte."""
+    return text.decode("cp850").encode("cp1252")
+
+
+def unchanged(text):
+    return text
+
+
+def trim(text):
+    """Removes leading and trailing bytes of code 32 and below."""
+    start, end = 0, len(text)
+    while start < end and text[start] <= 32:
+        start += 1
+    while end > start and text[end - 1] <= 32:
+        end -= 1
+    return text[start:end]
+
+
+def memo_lines(text):
+    """Splits a memo text into the lines the table engine hands out: a line ends at CR, LF is
+    dropped, a soft return joins with one blank, longer text wraps after a blank or hyphen."""
+    lines, line = [], bytearray()
+    for c in text:
+        if c == SOFT_RETURN:
+            if line and line[-1] not in b" -":
+                line.append(32)
+        elif c == 10:
+            pass
+        elif c == 13:
+            lines.append(bytes(line))
+            line = bytearray()
+        else:
+            line.append(c)
+        if len(line) > MEMO_WIDTH:
+            k = len(line)
+            while k > 0 and line[k - 1] not in b" -":
+                k -= 1
+            if k == 0:
+                k = MEMO_WIDTH
+            lines.append(bytes(line[:k]))
+            line = line[k:]
+    if line:
+        lines.append(bytes(line))
+    return lines
+
+
+def number_value(stored):
+    """The stored text of a numeric field as the engine reads it (0 for anything malformed)."""
+    text = stored.lstrip(b" ")
+    if not _NUMBER.match(text):
+        return Decimal(0)
+    try:
+        return Decimal(text.decode("ascii"))
+    except InvalidOperation:
+        return Decimal(0)
+
+
+def key_column(table, fields):
+    key = table + b"ID"
+    if any(f.name.upper() == key.upper() for f in fields):
+        key += b"_"
+    return key
+
+
+def column_name(field):
+    return b"AS_" if field.name == b"AS" else field.name
+
+
+def data_type(field):
+    """Server data type of the column, or None where the converter is free to choose."""
+    if field.type == "N":
+        if field.dec > 0 or field.length >= 19:
+            return "decimal"
+        return "bigint" if field.length >= 10 else "int"
+    return {"C": "char", "M": "text", "L": "enum", "D": "date"}.get(field.type)
+
+
+def columns(table, fields, add_id=True, not_null=True):
+    """[(name bytes, data type or None, nullable 'YES'/'NO')] in table order."""
+    nullable = "NO" if not_null else "YES"
+    cols = [(key_column(table, fields), "int", "NO")] if add_id else []
+    return cols + [(column_name(f), data_type(f), nullable) for f in fields]
+
+
+def value(field, stored, convert, memo_found=True):
+    """The latin1 text the server returns for one field of one record."""
+    if field.type == "M":
+        if stored is None or not memo_found:
+            return b""
+        return b"\n".join(convert(line) for line in memo_lines(stored))
+    if field.type == "N":
+        number = number_value(stored).quantize(Decimal(1).scaleb(-field.dec))
+        return str(number).encode("ascii")
+    if field.type == "D":
+        date = trim(stored)
+        if not date:
+            return b"0000-00-00"
+        return date[0:4] + b"-" + date[4:6] + b"-" + date[6:]
+    if field.type == "L":
+        flag = trim(stored)
+        if flag in (b"T", b"t", b"Y", b"y"):
+            return b"T"
+        if flag in (b"F", b"f", b"N", b"n"):
+            return b"F"
+        return b""
+    return convert(trim(stored))
+
+
+def rows(fields, records, convert, add_id=True, keep_deleted=False):
+    out = []
+    for rec in records:
+        if rec.deleted and not keep_deleted:
+            continue
+        row = [str(len(out) + 1).encode()] if add_id else []
+        row += [value(f, v, convert) for f, v in zip(fields, rec.values)]
+        out.append(row)
+    return out

@@ -1,0 +1,58 @@
+// Code-page tables and translations.
+#include "platform/codepage.h"
+
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/codepage_tables.h"
+
+namespace velmora {
+namespace {
+
+TEST(CodePages, TablesHoldTheKnownCharacters) {
+  struct Case {
+    int32_t cp;
+    uint8_t byte;
+    uint16_t code_point;
+  } cases[] = {{437, 0x81, 0x00FC},  {850, 0x81, 0x00FC},  {850, 0xAF, 0x00BB},
+               {852, 0x85, 0x016F},  {1252, 0x80, 0x20AC}, {1252, 0x81, kNoCodePoint},
+               {1004, 0xFC, 0x00FC}, {819, 0xA4, 0x00A4},  {437, 'A', 'A'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cp) + " byte " + std::to_string(c.byte));
+    ASSERT_NE(CodePageTable(c.cp), nullptr);
+    EXPECT_EQ(CodePageTable(c.cp)[c.byte], c.code_point);
+  }
+  EXPECT_EQ(CodePageTable(1250), nullptr);
+  for (int b = 0; b < 256; ++b) ASSERT_EQ(CodePageTable(819)[b], b) << "819 is Latin-1";
+}
+
+TEST(CodePages, TranslateCharByCodePoint) {
+  struct Case {
+    int32_t from, to;
+    uint8_t in, out;
+  } cases[] = {
+      {850, 1252, 129, 252},  // u with diaeresis
+      {850, 1004, 129, 252},   {1252, 850, 252, 129},
+      {437, 850, 0x9B, 0xBD},   // the cent sign lies elsewhere in each
+      {850, 1252, 0xB0, 0xB0},  // a shade block has no counterpart: unchanged
+      {850, 9999, 129, 129},    // no table: unchanged
+      {9999, 850, 129, 129},   {850, 850, 200, 200},
+      {850, 1252, 'x', 'x'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to) + " " + std::to_string(c.in));
+    EXPECT_EQ(TranslateChar(c.from, c.to, c.in), c.out);
+  }
+}
+
+TEST(CodePages, ProfilesSeeTheBuildSettings) {
+  EXPECT_EQ(KeyboardCodePage(), 850);
+  EXPECT_EQ(ProcessCodePage(), 850);
+  EXPECT_EQ(CountryCodePage(), 850);
+  std::string text = "M\x81ller \xE1";  // 850: Mueller with u-umlaut, sharp s
+  OemToAnsi(text);
+  EXPECT_EQ(text, "M\xFCller \xDF");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,255 @@
+// The POSIX Env: files at offsets, errors, directory search, names resolved without regard to
+// case, attributes and paths.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/cmdline.h"
+#include "platform/posix/errno_map.h"
+#include "platform/posix/posix_env.h"
+#include "platform/runtime.h"
+#include "platform/wildcard.h"
+#include "tests/support/dbf_builder.h"
+
+namespace velmora {
+namespace {
+
+using testing::TempDir;
+
+void Touch(const std::string& path, const std::string& bytes = "") {
+  testing::WriteFileBytes(path, testing::Bytes(bytes.begin(), bytes.end()));
+}
+
+class EnvTest : public ::testing::Test {
+ protected:
+  PosixEnv env_;
+  TempDir dir_;
+};
+
+TEST_F(EnvTest, FileLifecycleAtOffsets) {
+  FileHandle h = 0;
+  ASSERT_EQ(env_.CreateFile(dir_ / "T.DAT", &h), 0);
+  EXPECT_GT(h, 0);
+  uint32_t put = 0, got = 0;
+  ASSERT_EQ(env_.WriteAt(h, 0, "0123456789", 10, &put), 0);
+  EXPECT_EQ(put, 10u);
+  ASSERT_EQ(env_.WriteAt(h, 8, "ABCD", 4, &put), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(env_.FileSize(h, &size), 0);
+  EXPECT_EQ(size, 12u);
+  char buf[16] = {};
+  ASSERT_EQ(env_.ReadAt(h, 6, buf, 16, &got), 0);  // short at the end: no failure
+  EXPECT_EQ(std::string(buf, got), "67ABCD");
+  ASSERT_EQ(env_.ReadAt(h, 100, buf, 4, &got), 0);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(env_.Truncate(h, 3), 0);
+  ASSERT_EQ(env_.Sync(h), 0);
+  ASSERT_EQ(env_.FileSize(h, &size), 0);
+  EXPECT_EQ(size, 3u);
+  ASSERT_EQ(env_.CloseFile(h), 0);
+  EXPECT_EQ(env_.CloseFile(h), reInvalidHandle);
+
+  ASSERT_EQ(env_.RenameFile(dir_ / "t.dat", dir_ / "U.DAT"), 0);
+  EXPECT_EQ(testing::ReadFileText(dir_ / "U.DAT"), "012");
+  ASSERT_EQ(env_.OpenFile(dir_ / "U.DAT", omRead | omDenyNone, &h), 0);
+  EXPECT_EQ(env_.WriteAt(h, 0, "x", 1, &put), reInvalidHandle);  // open for reading only
+  env_.CloseFile(h);
+  ASSERT_EQ(env_.DeleteFile(dir_ / "U.DAT"), 0);
+  EXPECT_EQ(env_.OpenFile(dir_ / "U.DAT", omRead, &h), reFileNotFound);
+  EXPECT_EQ(h, 0);
+}
+
+TEST_F(EnvTest, FailuresCarryRunErrorNumbers) {
+  FileHandle h = 0;
+  Touch(dir_ / "F");
+  mkdir((dir_ / "D").c_str(), 0777);
+  struct Case {
+    std::string name;
+    int open_result;
+  } cases[] = {{dir_ / "MISSING", reFileNotFound},
+               {dir_ / "NODIR/X", rePathNotFound},
+               {dir_ / "F/X", rePathNotFound},
+               {dir_ / "D", reAccessDenied}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(env_.OpenFile(c.name, omReadWrite, &h), c.open_result);
+  }
+  EXPECT_EQ(env_.OpenFile(dir_ / "F", 3, &h), reInvalidAccess);
+  EXPECT_EQ(env_.CreateFile(dir_ / "NODIR/X", &h), rePathNotFound);
+  EXPECT_EQ(env_.DeleteFile(dir_ / "MISSING"), reFileNotFound);
+  EXPECT_EQ(env_.ChangeDir(dir_ / "NODIR"), rePathNotFound);
+  EXPECT_EQ(env_.DeleteFile(dir_ / "D"), reAccessDenied);
+  EXPECT_EQ(env_.ErrorMessage(reFileNotFound), "File not found");
+  EXPECT_EQ(env_.ErrorMessage(kErrnoBase + ENOTSOCK), std::string(strerror(ENOTSOCK)));
+}
+
+TEST(ErrnoMap, OneTableForEveryErrno) {
+  struct Case {
+    int err;
+    IoKind kind;
+    int code;
+  } cases[] = {{ENOENT, IoKind::kOther, 2},
+               {ENOTDIR, IoKind::kOther, 3},
+               {EMFILE, IoKind::kOther, 4},
+               {EACCES, IoKind::kOther, 5},
+               {EPERM, IoKind::kOther, 5},
+               {EROFS, IoKind::kOther, 5},
+               {EBADF, IoKind::kOther, 6},
+               {ENOSPC, IoKind::kWrite, 39},
+               {EEXIST, IoKind::kOther, 80},
+               {EINVAL, IoKind::kOther, 87},
+               {EIO, IoKind::kRead, 100},
+               {EIO, IoKind::kWrite, 101},
+               {ENOTSOCK, IoKind::kOther, kErrnoBase + ENOTSOCK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(RunErrorFromErrno(c.err, c.kind), c.code);
+  }
+}
+
+TEST_F(EnvTest, DirectorySearchWithWildcardsAndAttributes) {
+  Touch(dir_ / "CUST.DBF", "12345");
+  Touch(dir_ / "orders.dbf");
+  Touch(dir_ / "Notes.TXT");
+  Touch(dir_ / ".hidden.dbf");
+  Touch(dir_ / "RO.DBF");
+  chmod((dir_ / "RO.DBF").c_str(), 0444);
+  mkdir((dir_ / "SUB.DBF").c_str(), 0777);
+  symlink("nowhere", (dir_ / "DANGLING.DBF").c_str());
+
+  struct Case {
+    std::string pattern;
+    uint8_t mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*.dbf", 55, {".hidden.dbf", "CUST.DBF", "RO.DBF", "SUB.DBF", "orders.dbf"}},
+      {"*.DBF", faArchive | faReadOnly, {"CUST.DBF", "RO.DBF", "orders.dbf"}},
+      {"*.dbf", faArchive, {"CUST.DBF", "orders.dbf"}},
+      {"?UST.*", 55, {"CUST.DBF"}},
+      {"*.*", faArchive, {"CUST.DBF", "Notes.TXT", "orders.dbf"}},
+      {"NOTHING.DBF", 55, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern + " mask " + std::to_string(c.mask));
+    std::vector<DirEntry> found;
+    ASSERT_EQ(env_.FindFiles(dir_ / c.pattern, c.mask, &found), 0);
+    std::vector<std::string> names;
+    for (const DirEntry& e : found) names.push_back(e.name);
+    EXPECT_EQ(names, c.names);
+  }
+  std::vector<DirEntry> found;
+  ASSERT_EQ(env_.FindFiles(dir_ / "*.dbf", 55, &found), 0);
+  uint8_t expected[] = {faArchive | faHidden, faArchive, faArchive | faReadOnly, faDirectory,
+                        faArchive};
+  for (size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].attr, expected[i]) << i;
+  EXPECT_EQ(found[1].size, 5u);
+  EXPECT_EQ(env_.FindFiles(dir_ / "NODIR/*.dbf", 55, &found), rePathNotFound);
+  EXPECT_TRUE(found.empty());
+
+  DirEntry entry;
+  ASSERT_EQ(env_.FindEntry(dir_ / "cust.dbf", 0x27, &entry), 0);
+  EXPECT_EQ(entry.name, "CUST.DBF");
+  EXPECT_EQ(env_.FindEntry(dir_ / "SUB.DBF", 0x27, &entry), reFileNotFound);
+  EXPECT_EQ(env_.FindEntry(dir_ / "NODIR/X", 0x27, &entry), rePathNotFound);
+}
+
+TEST_F(EnvTest, SetAttributesKeepsOnlyReadOnly) {
+  Touch(dir_ / "OUT.Sql");
+  DirEntry entry;
+  ASSERT_EQ(env_.SetAttributes(dir_ / "out.sql", faReadOnly | faHidden), 0);
+  ASSERT_EQ(env_.FindEntry(dir_ / "OUT.Sql", faAnyFile, &entry), 0);
+  EXPECT_EQ(entry.attr, faArchive | faReadOnly);
+  ASSERT_EQ(env_.SetAttributes(dir_ / "OUT.Sql", faArchive), 0);
+  ASSERT_EQ(env_.FindEntry(dir_ / "OUT.Sql", faAnyFile, &entry), 0);
+  EXPECT_EQ(entry.attr, faArchive);
+  EXPECT_EQ(env_.SetAttributes(dir_ / "NONE", faArchive), reFileNotFound);
+}
+
+TEST_F(EnvTest, NamesResolveWithoutRegardToCaseAndBackslashes) {
+  mkdir((dir_ / "data").c_str(), 0777);
+  mkdir((dir_ / "data/Sub").c_str(), 0777);
+  Touch(dir_ / "data/Sub/cust.dbf", "abc");
+  Touch(dir_ / "data/b.txt", "lower");
+  Touch(dir_ / "data/B.TXT", "upper");
+  Touch(dir_ / "data/x.txt", "exact");
+  Touch(dir_ / "data/X.txt", "other");
+  struct Case {
+    std::string name;
+    std::string contents;
+  } cases[] = {
+      {dir_ / "DATA\\SUB\\CUST.DBF", "abc"},
+      {dir_ / "Data/sub\\Cust.Dbf", "abc"},
+      {dir_ / "data/b.Txt", "upper"},  // several match: the first in sorted order
+      {dir_ / "data/x.txt", "exact"},  // as written wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileHandle h = 0;
+    ASSERT_EQ(env_.OpenFile(c.name, omRead, &h), 0);
+    char buf[8];
+    uint32_t got = 0;
+    env_.ReadAt(h, 0, buf, sizeof buf, &got);
+    EXPECT_EQ(std::string(buf, got), c.contents);
+    env_.CloseFile(h);
+  }
+  FileHandle h = 0;
+  ASSERT_EQ(env_.CreateFile(dir_ / "DATA\\NEW.Sql", &h), 0);  // new name keeps its case
+  env_.CloseFile(h);
+  EXPECT_EQ(access((dir_ / "data/NEW.Sql").c_str(), F_OK), 0);
+
+  std::string start = env_.CurrentDir();
+  ASSERT_EQ(env_.ChangeDir(dir_ / "DATA\\SUB"), 0);
+  EXPECT_EQ(env_.CurrentDir(), dir_ / "data/Sub");
+  EXPECT_EQ(env_.FullPath("..\\X.DBF"), dir_ / "data/X.DBF");
+  EXPECT_EQ(env_.FullPath("./a//b/../C.dbf"), dir_ / "data/Sub/a/C.dbf");
+  EXPECT_EQ(env_.FullPath("/../x"), "/x");
+  ASSERT_EQ(env_.ChangeDir(start), 0);
+}
+
+TEST(Wildcard, DosMatching) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {{"*.dbf", "CUST.DBF", true},
+               {"*.dbf", "CUST.DBT", false},
+               {"*.*", "README", true},
+               {"C?ST.*", "cust", true},
+               {"c*t.dbf", "CUST.DBF", true},
+               {"*", "", true},
+               {"?", "", false},
+               {"a*b*c", "aXbYbc", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.name);
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match);
+  }
+}
+
+TEST(Cmdline, PathsAreNoOptions) {
+  EXPECT_TRUE(IsDirSeparator('/'));
+  EXPECT_TRUE(IsDirSeparator('\\'));
+  EXPECT_TRUE(IsDirSeparator(':'));
+  EXPECT_FALSE(IsDirSeparator('.'));
+  EXPECT_TRUE(ArgumentIsPath("/data/old/*.dbf"));
+  EXPECT_TRUE(ArgumentIsPath("/tmp"));
+  EXPECT_FALSE(ArgumentIsPath("/noid"));
+  EXPECT_FALSE(ArgumentIsPath("/?"));
+  EXPECT_FALSE(ArgumentIsPath("x.dbf"));
+  EXPECT_TRUE(EveryArgumentIsASpec());
+}
+
+TEST(EnvClock, TodayIsAPlausibleLocalDate) {
+  PosixEnv env;
+  int y, m, d, w;
+  env.Today(&y, &m, &d, &w);
+  EXPECT_GE(y, 2024);
+  EXPECT_TRUE(m >= 1 && m <= 12 && d >= 1 && d <= 31 && w >= 0 && w <= 6);
+  EXPECT_GT(env.LargestFreeBlock(), 0u);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""End-to-end checks of the Windows build, run under wine.
+
+Runs velmora.exe (and the platform check program) in scratch directories on tables written by
+tests/e2e/dbase_files.py, and checks exit codes, console lines and output files. Where a Linux
+velmora is given, its outputs for the same tables must be byte-identical to the Windows ones.
+
+wine runs headless: WINEDEBUG=-all, a private WINEPREFIX, no display. Its OEM code page follows
+the locale: de_DE gives 850 (the code page the Linux build assumes), en_US gives 437.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from dbase_files import Field, Record, write_table  # noqa: E402
+
+OEM_850 = "de_DE.UTF-8"
+OEM_437 = "en_US.UTF-8"
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL", what)
+
+
+def win_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+class Wine:
+    def __init__(self, prefix):
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEARCH="win32",
+                        LC_ALL=OEM_850)
+        self.env.pop("DISPLAY", None)
+        self.exit_bat = os.path.join(prefix, "exitcode.bat")
+
+    def boot(self):
+        subprocess.run(["wineboot", "-i"], env=self.env, capture_output=True, timeout=300)
+        with open(self.exit_bat, "w", newline="\r\n") as f:
+            f.write("@echo off\n%*\necho exit=%ERRORLEVEL%\n")
+
+    def run(self, exe, args, cwd, stdin=b"", locale=None):
+        env = dict(self.env, LC_ALL=locale) if locale else self.env
+        r = subprocess.run(["wine", exe] + args, cwd=cwd, env=env, input=stdin,
+                           capture_output=True, timeout=120)
+        return r.returncode, r.stdout
+
+    def exit_code(self, exe, args, cwd):
+        """The whole 32-bit exit code, as a Windows parent (cmd) sees it."""
+        r = subprocess.run(["wine", "cmd", "/c", win_path(self.exit_bat), win_path(exe)] + args,
+                           cwd=cwd, env=self.env, input=b"", capture_output=True, timeout=120)
+        out = r.stdout.decode("latin-1")
+        tail = out.rsplit("exit=", 1)
+        return int(tail[1].split()[0]) if len(tail) == 2 else None, out
+
+
+def files_of(directory):
+    out = {}
+    for name in sorted(os.listdir(directory)):
+        if name.endswith((".Sql", ".Dmp")):
+            with open(os.path.join(directory, name), "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def fresh(root, name):
+    d = os.path.join(root, name)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    return d
+
+
+MEMO_FIELDS = [Field("NAME", "C", 20), Field("QTY", "N", 5), Field("PRICE", "N", 8, 2),
+               Field("SINCE", "D", 8), Field("OK", "L", 1), Field("NOTE", "M", 10)]
+MEMO_RECORDS = [
+    Record([b"Smith", b"12", b"1234.50", b"19990131", b"T", b"one\r\ntwo\r\nthree"]),
+    Record([b"O'Brien\\x", b"-7", b"-0.25", b"", b"F", None]),
+    Record([b"M\x81ller", b"0", b"0", b"20261222", b"?", b"Stra\xe1e\t5"], deleted=True),
+    Record([b"  Tabs\tand  ", b"100", b"99.99", b"20000229", b"Y", b"x" * 300]),
+]
+
+
+def write_tables(d):
+    write_table(os.path.join(d, "ORDERS.DBF"), 0x83, MEMO_FIELDS, MEMO_RECORDS)
+    write_table(os.path.join(d, "NOTES4.DBF"), 0x8B, MEMO_FIELDS, MEMO_RECORDS[:2])
+    write_table(os.path.join(d, "OEMTEXT.DBF"), 0x03, [Field("T", "C", 6)],
+                [Record([b"\x81\x9b\x9d\xe1"])])
+
+
+def test_usage(wine, args, root, linux):
+    d = fresh(root, "usage")
+    rc, out = wine.run(args.exe, ["/?"], d)
+    check(rc == 1, "/? exits with 1, got %d" % rc)
+    lines = out.split(b"\r\n")
+    check(lines[0].startswith(b"velmora 0.75"), "banner first: %r" % lines[:1])
+    check(b"usage:" in lines and b"/cpXXXX" not in out, "usage text of the Windows build")
+    check(b"\x1b" not in out and b"\n" not in out.replace(b"\r\n", b""),
+          "plain CR LF lines only")
+    if linux:
+        lrc, lout = run_linux(linux, ["/?"], d)
+        check((lrc, lout) == (rc, out), "usage output equals the Linux build's")
+    rc, out = wine.run(args.exe, ["nothere.dbf"], d)
+    check(rc == 1 and b"cannot open file \xafNOTHERE.DBF\xae\r\n" in out,
+          "no match: message and exit 1 (%d): %r" % (rc, out[-200:]))
+
+
+def run_linux(linux, argv, cwd, stdin=b""):
+    r = subprocess.run([linux] + argv, cwd=cwd, input=stdin, capture_output=True, timeout=60)
+    return r.returncode, r.stdout
+
+
+def test_conversions(wine, args, root, linux):
+    cases = [  # name, arguments
+        ("script", ["orders.dbf"]),
+        ("dump", ["orders", "/dump", "/lockw"]),
+        ("options", ["ORDERS.XYZ", "/noid", "/nodrop", "/nonull", "/keepdel", "/lockr",
+                     "/dbshop"]),
+        ("dbase4", ["notes4.dbf", "/dump"]),
+        ("wildcard", ["*.dbf"]),
+    ]
+    for name, argv in cases:
+        d = fresh(root, "conv-" + name)
+        write_tables(d)
+        rc, out = wine.run(args.exe, argv, d)
+        got = files_of(d)
+        check(rc == 0 and got and b"done!" in out, "%s: exit %d, files %s" % (name, rc, list(got)))
+        check(all(b"\r\n" in v or not v for v in got.values()) and
+              all(b"\n" not in v.replace(b"\r\n", b"") for v in got.values()),
+              "%s: every line ends with CR LF" % name)
+        if name == "wildcard":
+            check(set(got) == {"ORDERS.Sql", "NOTES4.Sql", "OEMTEXT.Sql"},
+                  "the program expands the wildcard itself: %s" % list(got))
+        if linux:
+            ld = fresh(root, "linux-" + name)
+            write_tables(ld)
+            run_linux(linux, argv, ld)
+            lgot = files_of(ld)
+            for f in sorted(set(got) | set(lgot)):
+                check(got.get(f) == lgot.get(f), "%s: %s equals the Linux build's" % (name, f))
+    # A table in a sub-directory, named with a backslash, is written there.
+    d = fresh(root, "subdir")
+    sub = os.path.join(d, "SUB")
+    os.makedirs(sub)
+    write_tables(sub)
+    rc, out = wine.run(args.exe, ["sub\\o*.dbf"], d)
+    check(rc == 0 and set(files_of(sub)) == {"ORDERS.Sql", "OEMTEXT.Sql"} and not files_of(d),
+          "SUB\\O*.DBF writes into SUB")
+
+
+def test_oem_to_ansi(wine, args, root):
+    # 81 and E1 are the same letters in 437 and 850; 9B and 9D are not.
+    for locale, want in [(OEM_850, b"\xfc\xf8\xd8\xdf"), (OEM_437, b"\xfc\xa2\xa5\xdf")]:
+        d = fresh(root, "oem")
+        write_tables(d)
+        rc, _ = wine.run(args.exe, ["oemtext"], d, locale=locale)
+        script = files_of(d).get("OEMTEXT.Sql", b"")
+        check(rc == 0 and b"values (0,'" + want + b"');" in script,
+              "OEM to ANSI under %s: %r" % (locale, script[-40:]))
+
+
+def test_failures(wine, args, root):
+    # The engine's failures end the run with their run-time number, all 32 bits of it.
+    d = fresh(root, "fail")
+    write_tables(d)
+    os.remove(os.path.join(d, "ORDERS.DBT"))
+    code, out = wine.exit_code(args.exe, ["orders.dbf"], d)
+    check(code == 2 and "Runtime error 2 " in out, "missing memo file: %s %r" % (code, out[-200:]))
+    d = fresh(root, "badversion")
+    with open(os.path.join(d, "BAD.DBF"), "wb") as f:
+        f.write(b"\x07" + b"\0" * 40)
+    code, out = wine.exit_code(args.exe, ["bad"], d)
+    check(code == 1001 and "Runtime error 1001 " in out, "no table: exit %s %r" % (code, out))
+
+    # A read-only, hidden script of an earlier run is replaced.
+    d = fresh(root, "readonly")
+    write_tables(d)
+    old = os.path.join(d, "OEMTEXT.Sql")
+    with open(old, "wb") as f:
+        f.write(b"old\r\n")
+    subprocess.run(["wine", "cmd", "/c", "attrib", "+r", "+h", win_path(old)], env=wine.env,
+                   capture_output=True)
+    rc, out = wine.run(args.exe, ["oemtext"], d)
+    with open(old, "rb") as f:
+        text = f.read()
+    check(rc == 0 and text.startswith(b"# MySQL script") and b"done!" in out,
+          "read-only earlier script replaced: %r" % text[:20])
+
+    # Esc from the redirected input aborts after the first record; exit code 0.
+    d = fresh(root, "esc")
+    write_tables(d)
+    rc, out = wine.run(args.exe, ["orders"], d, stdin=b"\x1b")
+    script = files_of(d).get("ORDERS.Sql", b"")
+    check(rc == 0 and b"Aborted by user!" in out and script.count(b"insert into") == 1,
+          "Esc aborts: %d %r" % (rc, out[-80:]))
+
+
+def test_platform(wine, args, root):
+    d = fresh(root, "platform")
+    sub = os.path.join(d, "SUB")
+    os.makedirs(os.path.join(sub, "D.DBF"))
+    for name in ["a.dbf", "B.DBF", "c.txt"]:
+        open(os.path.join(sub, name), "wb").close()
+    env_dir = win_path(d)
+    r = subprocess.run(["wine", args.check], cwd=d, input=b"", capture_output=True, timeout=120,
+                       env=dict(wine.env, VELMORA_SCRATCH=env_dir))
+    check(r.returncode == 0, "platform checks:\n" + r.stdout.decode("latin-1"))
+    rc, out = wine.run(args.check, ["screen"], d)
+    check(rc == 0 and out == b"banner\r\npress <Esc> to abort\r\nT.Sql" + b" " * 14 +
+          b"done!\r\n", "plain screen lines: %r" % out)
+    rc, out = wine.run(args.check, ["keys"], d, stdin=b"a\x1bz")
+    check(out.startswith(b"keys 97 27 122 end"), "keys from stdin: %r" % out)
+    # On a terminal wine gives the program a console: the cursor follows the console calls.
+    if shutil.which("script"):
+        seen = os.path.join(d, "cursor.txt")
+        cmd = " ".join(shlex.quote(a) for a in ["wine", args.check, "cursor", win_path(seen)])
+        subprocess.run(["script", "-qec", cmd, "/dev/null"], cwd=d, env=wine.env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        text = open(seen).read() if os.path.exists(seen) else ""
+        check(text == "1,1 20,3 23,3 1,4 nokey", "console cursor positions: %r" % text)
+    code, _ = wine.exit_code(args.check, ["exit", "70000"], d)
+    check(code == 70000, "exit code keeps its 32 bits: %s" % code)
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--exe", required=True, help="velmora.exe")
+    p.add_argument("--check", required=True, help="platform_check.exe")
+    p.add_argument("--linux", help="the Linux velmora, to compare outputs with")
+    p.add_argument("--prefix", help="WINEPREFIX to use (default: a new one)")
+    args = p.parse_args()
+    args.exe = os.path.abspath(args.exe)
+    args.check = os.path.abspath(args.check)
+    root = tempfile.mkdtemp(prefix="velmora-wine-")
+    prefix = args.prefix or os.path.join(root, "prefix")
+    wine = Wine(prefix)
+    wine.boot()
+    linux = os.path.abspath(args.linux) if args.linux and os.path.exists(args.linux) else None
+    if not linux:
+        print("no Linux velmora given: outputs are not compared with it")
+    try:
+        test_platform(wine, args, root)
+        test_usage(wine, args, root, linux)
+        test_conversions(wine, args, root, linux)
+        test_oem_to_ansi(wine, args, root)
+        test_failures(wine, args, root)
+    finally:
+        if not failures:
+            shutil.rmtree(root, ignore_errors=True)
+    print("%d failed" % len(failures) if failures else "all wine checks passed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
