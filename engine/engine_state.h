@@ -9,13 +9,13 @@ namespace velmora {
 
 // The engine's own run-time codes.
 enum EngineCode : int32_t {
-  ecNotATable = 1001,      // unknown version byte
+  ecNotATable = 1001,  // unknown version byte
   ecRecordBelowOne = 1002,
-  ecNoSuchField = 1003,    // typed field request names no field
-  ecWrongFieldType = 1004, // typed request on a field of another type; MemoLoad on a non-memo
-  ecBadMemoBlock = 1005,   // a memo block without the memo block mark
+  ecNoSuchField = 1003,     // typed field request names no field
+  ecWrongFieldType = 1004,  // typed request on a field of another type; MemoLoad on a non-memo
+  ecBadMemoBlock = 1005,    // a memo block without the memo block mark
   ecUnknownKeyField = 1006,
-  ecNoTable = 1008,        // no table selected
+  ecNoTable = 1008,  // no table selected
 };
 
 using EngineErrorProcType = void (*)(int32_t code, int32_t op);

@@ -22,16 +22,16 @@ void SelectArea(uint8_t n);
 // Closes the table of the current area, then opens Name (".DBF" is appended) there. An empty
 // name only closes.
 void UseTable(std::string_view name);
-bool AtEof();                   // checked
-int32_t RecCount();             // checked; counted from the file length at every call
-int32_t RecNo();                // checked
-uint8_t FieldCount();           // checked; more than 255 fields raise a range-check error
+bool AtEof();                      // checked
+int32_t RecCount();                // checked; counted from the file length at every call
+int32_t RecNo();                   // checked
+uint8_t FieldCount();              // checked; more than 255 fields raise a range-check error
 std::string FieldName(uint8_t i);  // checked
-char FieldType(uint8_t i);      // checked
-uint8_t FieldLen(uint8_t i);    // checked
-uint8_t FieldDec(uint8_t i);    // checked
-void GoTop();                   // checked
-void Skip(int32_t n);           // checked
+char FieldType(uint8_t i);         // checked
+uint8_t FieldLen(uint8_t i);       // checked
+uint8_t FieldDec(uint8_t i);       // checked
+void GoTop();                      // checked
+void Skip(int32_t n);              // checked
 void SetDeleted(bool hide);
 std::string FieldString(int32_t i);
 long double FieldNumber(int32_t i);

@@ -16,11 +16,11 @@ namespace velmora {
 class Console {
  public:
   virtual ~Console() = default;
-  virtual void ClearScreen() = 0;                 // in the colours of the start, cursor to 1,1
-  virtual void SetColor(uint8_t attr) = 0;        // background high nibble, foreground low
+  virtual void ClearScreen() = 0;           // in the colours of the start, cursor to 1,1
+  virtual void SetColor(uint8_t attr) = 0;  // background high nibble, foreground low
   virtual void GotoXY(int column, int row) = 0;
-  virtual int WhereY() = 0;                       // the cursor's row
-  virtual int WhereX() = 0;                       // the cursor's column
+  virtual int WhereY() = 0;  // the cursor's row
+  virtual int WhereX() = 0;  // the cursor's column
   virtual void ClearToEndOfRow() = 0;
   // Writes text at the cursor. CR returns to column 1, LF goes to the next row.
   virtual void Write(std::string_view text) = 0;
@@ -40,6 +40,8 @@ Console* CurrentConsole();
 void SetConsole(Console* console);  // nullptr restores the default; the caller keeps ownership
 
 // Shorthands on the console in force.
-inline Console& Con() { return *CurrentConsole(); }
+inline Console& Con() {
+  return *CurrentConsole();
+}
 
 }  // namespace velmora

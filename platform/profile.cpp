@@ -24,8 +24,12 @@ namespace {
 const Profile* g_override = nullptr;
 }
 
-const Profile& ActiveProfile() { return g_override ? *g_override : BuiltProfile(); }
+const Profile& ActiveProfile() {
+  return g_override ? *g_override : BuiltProfile();
+}
 
-void SetProfileForTesting(const Profile* profile) { g_override = profile; }
+void SetProfileForTesting(const Profile* profile) {
+  g_override = profile;
+}
 
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
 namespace velmora {
-const Profile& BuiltProfile() { return kOs2Profile; }
+const Profile& BuiltProfile() {
+  return kOs2Profile;
+}
 }  // namespace velmora

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
 namespace velmora {
-const Profile& BuiltProfile() { return kWindowsProfile; }
+const Profile& BuiltProfile() {
+  return kWindowsProfile;
+}
 }  // namespace velmora

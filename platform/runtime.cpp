@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/exit_status.h"
 
 namespace velmora {
 
@@ -24,13 +25,6 @@ std::vector<std::function<void()>>& ExitSteps() {
 
 RunErrorHandler g_handler = nullptr;
 bool g_halt_captured = false;
-
-// The low 8 bits of an exit code are all a POSIX parent sees; a failure whose number has no bit
-// there set must not arrive as success.
-int ProcessExitCode(int32_t code) {
-  if (code != 0 && (code & 0xFF) == 0) return 0xFF;
-  return code;
-}
 
 }  // namespace
 
@@ -75,7 +69,7 @@ void Halt(int32_t exit_code) {
   Con().Flush();
   Con().Restore();
   if (g_halt_captured) throw HaltExit(exit_code);
-  std::exit(ProcessExitCode(exit_code));
+  std::exit(ExitStatusFor(exit_code));
 }
 
 void DefaultRunErrorHandler(int32_t code, const char* place) {
