@@ -5,11 +5,15 @@ usage: bench.py VELMORA [--runs N] [--sizes 100000,1000000] [--work DIR]
 
 For each size it generates the benchmark table once (make_table.py), then runs, interleaved,
 N times each: velmora in script mode, velmora with /DUMP, the peer (pgdbf -P -m TABLE.DBT
-TABLE.DBF > out) and a copy of files of the sizes of velmora's outputs. It prints each median
-wall time, the ratios velmora/peer and velmora/copy, and velmora's peak resident memory.
+TABLE.DBF > out), a copy of a file of the size of velmora's script (for script mode) and of
+files of the sizes of the dump and its script (for dump mode), and velmora in script mode with
+its console on a pseudo-terminal whose output is drained. It prints each median wall time, the
+ratios velmora/peer, velmora/copy and terminal/file, and velmora's peak resident memory.
 """
 import argparse
 import os
+import pty
+import threading
 import shutil
 import statistics
 import subprocess
@@ -20,16 +24,58 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def run(argv, cwd, stdout=subprocess.DEVNULL):
-    """Runs one command; returns (wall seconds, peak resident KiB)."""
+    """Runs one command; returns wall seconds."""
     start = time.perf_counter()
     proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=stdout,
                             stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
+    _, status, _ = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit("command failed (%d): %s" % (proc.returncode, " ".join(argv)))
-    return wall, usage.ru_maxrss
+    return wall, 0
+
+
+def peak_rss_tool(work):
+    """Builds peak_rss.c once: a child of this interpreter would count its size in its peak."""
+    tool = os.path.join(work, "peak_rss")
+    if not os.path.exists(tool):
+        os.makedirs(work, exist_ok=True)
+        subprocess.check_call(["cc", "-O2", "-o", tool, os.path.join(HERE, "peak_rss.c")])
+    return tool
+
+
+def peak_rss(tool, argv, cwd):
+    """The peak resident memory of one run of the command, in KiB."""
+    proc = subprocess.run([tool] + argv, cwd=cwd, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(proc.stderr.decode().split()[-1])
+
+
+def run_on_terminal(argv, cwd):
+    """Runs one command with its console on a pseudo-terminal, draining what it draws."""
+    master, slave = pty.openpty()
+
+    def drain():
+        while True:
+            try:
+                if not os.read(master, 65536):
+                    break
+            except OSError:
+                break
+
+    reader = threading.Thread(target=drain)
+    reader.start()
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+    _, status, _ = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    os.close(slave)
+    reader.join()
+    os.close(master)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("command failed on a terminal: %s" % " ".join(argv))
+    return wall
 
 
 def make_filler(path, size):
@@ -41,7 +87,7 @@ def make_filler(path, size):
             left -= len(chunk)
 
 
-def bench_size(velmora, records, runs, work):
+def bench_size(velmora, records, runs, work, tool):
     d = os.path.join(work, str(records))
     os.makedirs(d, exist_ok=True)
     if not os.path.exists(os.path.join(d, "BENCH.DBF")):
@@ -58,30 +104,41 @@ def bench_size(velmora, records, runs, work):
     script_size = os.path.getsize(os.path.join(d, "BENCH.Sql"))
     dump_size = os.path.getsize(os.path.join(dump_dir, "BENCH.Dmp"))
     in_size = os.path.getsize(os.path.join(d, "BENCH.DBF")) + os.path.getsize(os.path.join(d, "BENCH.DBT"))
+    dump_script_size = os.path.getsize(os.path.join(dump_dir, "BENCH.Sql"))
     src = os.path.join(d, "copy-src")
     make_filler(src, script_size)
+    dump_src = [os.path.join(d, "copy-dump-src"), os.path.join(d, "copy-dump-script-src")]
+    make_filler(dump_src[0], dump_size)
+    make_filler(dump_src[1], dump_script_size)
+    copy_dump_dir = os.path.join(d, "copy-dump-dst")
+    os.makedirs(copy_dump_dir, exist_ok=True)
     out_path = os.path.join(d, "peer.out")
-    times = {"script": [], "dump": [], "peer": [], "copy": []}
+    times = {"script": [], "dump": [], "peer": [], "copy": [], "copy-dump": [], "terminal": []}
     rss = {"script": 0, "dump": 0}
     for _ in range(runs):
-        t, m = run([velmora, "BENCH.DBF"], d)
+        t, _ = run([velmora, "BENCH.DBF"], d)
         times["script"].append(t)
-        rss["script"] = max(rss["script"], m)
-        t, m = run([velmora, "BENCH.DBF", "/DUMP"], dump_dir)
+        t, _ = run([velmora, "BENCH.DBF", "/DUMP"], dump_dir)
         times["dump"].append(t)
-        rss["dump"] = max(rss["dump"], m)
         with open(out_path, "wb") as out:
             t, _ = run(["pgdbf", "-P", "-m", "BENCH.DBT", "BENCH.DBF"], d, stdout=out)
         times["peer"].append(t)
         t, _ = run(["cp", src, os.path.join(d, "copy-dst")], d)
         times["copy"].append(t)
+        t, _ = run(["cp"] + dump_src + [copy_dump_dir], d)  # one process, as velmora is
+        times["copy-dump"].append(t)
+        times["terminal"].append(run_on_terminal([velmora, "BENCH.DBF"], d))
+    rss["script"] = peak_rss(tool, [velmora, "BENCH.DBF"], d)
+    rss["dump"] = peak_rss(tool, [velmora, "BENCH.DBF", "/DUMP"], dump_dir)
     med = {k: statistics.median(v) for k, v in times.items()}
     print("records %d: input %.1f MB, script %.1f MB, dump %.1f MB" %
           (records, in_size / 1e6, script_size / 1e6, dump_size / 1e6))
-    for k in ("script", "dump", "peer", "copy"):
-        print("  %-7s median %.3f s  (min %.3f, max %.3f)" % (k, med[k], min(times[k]), max(times[k])))
+    for k in ("script", "dump", "peer", "copy", "copy-dump", "terminal"):
+        print("  %-9s median %.3f s  (min %.3f, max %.3f)" % (k, med[k], min(times[k]), max(times[k])))
     print("  ratio velmora/peer: script %.2f, dump %.2f" % (med["script"] / med["peer"], med["dump"] / med["peer"]))
-    print("  ratio velmora/copy: script %.2f, dump %.2f" % (med["script"] / med["copy"], med["dump"] / med["copy"]))
+    print("  ratio velmora/copy: script %.2f, dump %.2f" %
+          (med["script"] / med["copy"], med["dump"] / med["copy-dump"]))
+    print("  ratio terminal/file (script mode): %.2f" % (med["terminal"] / med["script"]))
     print("  velmora peak resident memory: script %.1f MB, dump %.1f MB" %
           (rss["script"] / 1024.0, rss["dump"] / 1024.0))
 
@@ -96,8 +153,10 @@ def main():
     if shutil.which("pgdbf") is None:
         sys.exit("pgdbf is not installed (bench/run.sh installs it)")
     print("cores: %d" % os.cpu_count())
+    tool = peak_rss_tool(os.path.abspath(args.work))
     for size in args.sizes.split(","):
-        bench_size(os.path.abspath(args.velmora), int(size), args.runs, os.path.abspath(args.work))
+        bench_size(os.path.abspath(args.velmora), int(size), args.runs, os.path.abspath(args.work),
+                   tool)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #include "converter/convert_table.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 
 #include "converter/config.h"
 #include "converter/field_list.h"
@@ -22,12 +22,38 @@ namespace {
 constexpr int kEsc = 27;
 constexpr int kCountColumn = 20;
 
-void ShowCount() {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d/%d", RecNo(), RecCount());
-  Con().GotoXY(kCountColumn, Con().WhereY());
-  Con().Write(text);
-}
+// The count of the progress line: the record number and the record count of the file.
+// RecCount asks the system for the file's size, so it is asked only when the console may show
+// the line soon (WantsRedraw), before a wait or a key read draws it, and when the record number
+// passed the count last taken (the file grew); otherwise the last count is shown again. Without
+// another process changing the file the two are the same, and so is every line shown.
+class ProgressCount {
+ public:
+  // Step a of the record loop for record Rec.
+  void Show(int32_t rec) {
+    rec_ = rec;
+    if (count_ < 0 || rec > count_ || Con().WantsRedraw()) count_ = RecCount();
+    Write();
+  }
+  // The line brought up to date before the console draws it unasked.
+  void Refresh() {
+    count_ = RecCount();
+    Write();
+  }
+
+ private:
+  void Write() {
+    char text[32];
+    char* end = std::to_chars(text, text + 15, rec_).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, count_).ptr;
+    Con().GotoXY(kCountColumn, Con().WhereY());
+    Con().Write(std::string_view(text, static_cast<size_t>(end - text)));
+  }
+
+  int32_t rec_ = 0;
+  int32_t count_ = -1;
+};
 
 }  // namespace
 
@@ -109,12 +135,19 @@ void ConvertTable() {
   TRecordWriter writer(out, table, fields, memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
+  ProgressCount progress;
   while (!AtEof() && !aborted) {
-    ShowCount();
+    progress.Show(RecNo());
     writer.WriteRecord();
     Skip(1);
-    if (con.KeyPressed() && con.ReadKey() == kEsc) aborted = true;
-    if (pause && RecNo() % 100 == 0) con.Delay(32);
+    if (con.KeyPressed()) {
+      progress.Refresh();
+      if (con.ReadKey() == kEsc) aborted = true;
+    }
+    if (pause && RecNo() % 100 == 0) {
+      progress.Refresh();
+      con.Delay(32);
+    }
   }
   if (!config.Dump) WriteUnlock(out);
   out.Close();

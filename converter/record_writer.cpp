@@ -1,5 +1,9 @@
 #include "converter/record_writer.h"
 
+#include <bit>
+#include <clocale>
+#include <cstring>
+
 #include "converter/config.h"
 #include "converter/escape.h"
 #include "converter/sql_names.h"
@@ -8,6 +12,79 @@
 
 namespace velmora {
 
+namespace {
+
+// The codes of every byte under Escape, with each TAB of the result written as "\t" in a dump.
+template <typename EscapeFn>
+TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
+  TRecordWriter::ByteCodes codes{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    std::string code;
+    for (char e : escape(std::string_view(&c, 1))) {
+      if (dump && e == '\t') {
+        code += "\\t";
+      } else {
+        code += e;
+      }
+    }
+    code.resize(std::min<size_t>(code.size(), 4));
+    std::memcpy(codes.bytes[b].data(), code.data(), code.size());
+    codes.length[b] = static_cast<uint8_t>(code.size());
+  }
+  for (auto& special : codes.special) special.fill(128);
+  size_t specials = 0;
+  bool pad_found = false;
+  codes.ascii_plain = true;
+  for (int b = 0; b < 128; ++b) {
+    if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) {
+      if (!pad_found) codes.pad.fill(static_cast<uint8_t>(b));
+      pad_found = true;
+    } else if (specials < codes.special.size()) {
+      codes.special[specials++].fill(static_cast<uint8_t>(b));
+    } else {
+      codes.ascii_plain = false;
+    }
+  }
+  codes.ascii_plain = codes.ascii_plain && pad_found;
+  return codes;
+}
+
+using Block = uint8_t __attribute__((vector_size(16)));
+
+// The place of the first byte of the block that is 128 or above or one of the specials; 16
+// when there is none.
+inline size_t FirstCoded(const Block& block, const TRecordWriter::ByteCodes& codes) {
+  Block hit = block & 0x80;
+  for (const auto& special : codes.special) {
+    Block value;
+    std::memcpy(&value, special.data(), sizeof value);
+    hit |= reinterpret_cast<Block>(block == value);
+  }
+  uint64_t half[2];
+  std::memcpy(half, &hit, sizeof half);
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  for (size_t i = 0; i < 2; ++i) {
+    if (half[i] != 0)
+      return i * 8 +
+             static_cast<size_t>(kLittle ? std::countr_zero(half[i]) : std::countl_zero(half[i])) /
+                 8;
+  }
+  return sizeof(Block);
+}
+
+inline char* PutCoded(char* at, const char* from, const char* end,
+                      const TRecordWriter::ByteCodes& codes) {
+  for (; from < end; ++from) {
+    const auto b = static_cast<uint8_t>(*from);
+    std::memcpy(at, codes.bytes[b].data(), 4);
+    at += codes.length[b];
+  }
+  return at;
+}
+
+}  // namespace
+
 TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
                              const std::vector<TFieldInfo>& fields, bool memo_found)
     : out_(out),
@@ -15,7 +92,14 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       memo_found_(memo_found),
       dump_(Config().Dump != 0),
       add_id_(Config().AddId != 0),
-      insert_head_("insert into " + QuoteIdentifier(table) + " values (") {}
+      point_is_dot_(std::strcmp(std::localeconv()->decimal_point, ".") == 0),
+      insert_head_("insert into " + QuoteIdentifier(table) + " values (") {
+  free_text_ = MakeCodes(EscapeValue, dump_);
+  date_text_ = MakeCodes(EscapeOnly, dump_);
+  memo_fields_.reserve(fields.size());
+  for (const TFieldInfo& field : fields)
+    memo_fields_.push_back(field.type == 'M' && memo_found_ ? MemoFieldNumber(field.name) : 0);
+}
 
 void TRecordWriter::WriteRecord() {
   const char separator = dump_ ? '\t' : ',';
@@ -26,59 +110,106 @@ void TRecordWriter::WriteRecord() {
   }
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (i > 0) out_.Write(separator);
-    WriteValue(static_cast<int>(i + 1), fields_[i]);
+    WriteValue(static_cast<int>(i + 1), fields_[i], memo_fields_[i]);
   }
   out_.WriteLine(dump_ ? "" : ");");
 }
 
-// Escaped text as it stands in a script; in a dump each TAB is written as backslash and "t".
-void TRecordWriter::WriteText(std::string_view escaped) {
-  if (!dump_) {
-    out_.Write(escaped);
-    return;
+void TRecordWriter::WriteCoded(std::string_view text, const ByteCodes& codes) {
+  constexpr size_t kBlock = sizeof(Block);
+  while (!text.empty()) {
+    // Each byte takes at most 4 bytes, 4 are always copied and a block may be stored whole at
+    // the end: room for 16 more.
+    const size_t n = std::min<size_t>(text.size(), (TTextOutput::kMaxReserve - kBlock) / 4);
+    char* at = out_.Reserve(4 * n + kBlock);
+    const char* from = text.data();
+    const char* const end = from + n;
+    if (codes.ascii_plain) {
+      // Blocks of 16 are tested at once and stored whole; the text counts up to the first byte
+      // that takes a code, which is then written from its code.
+      while (from < end) {
+        const auto rest = static_cast<size_t>(end - from);
+        Block block;
+        if (rest >= kBlock) {
+          std::memcpy(&block, from, kBlock);
+        } else {
+          std::memcpy(&block, codes.pad.data(), kBlock);
+          std::memcpy(&block, from, rest);
+        }
+        const size_t plain = std::min(FirstCoded(block, codes), rest);
+        std::memcpy(at, &block, kBlock);
+        at += plain;
+        from += plain;
+        if (plain < kBlock && from < end) {
+          at = PutCoded(at, from, from + 1, codes);
+          ++from;
+        }
+      }
+    }
+    at = PutCoded(at, from, end, codes);
+    out_.Commit(at);
+    text.remove_prefix(n);
   }
-  size_t start = 0;
-  for (size_t tab = escaped.find('\t'); tab != std::string_view::npos;
-       tab = escaped.find('\t', start)) {
-    out_.Write(escaped.substr(start, tab - start));
-    out_.Write(std::string_view("\\t"));
-    start = tab + 1;
-  }
-  out_.Write(escaped.substr(start));
 }
 
-void TRecordWriter::WriteMemo(const TFieldInfo& field) {
+void TRecordWriter::WriteMemo(const TFieldInfo& field, int32_t memo_field) {
   if (!dump_) out_.Write('\'');
   if (memo_found_) {
-    MemoLoad(field.name);
+    // A name that does not lead to a memo field takes the long way, which reports it.
+    if (memo_field > 0) {
+      MemoLoadField(memo_field);
+    } else {
+      MemoLoad(field.name);
+    }
     const int32_t lines = MemoLineCount();
     for (int32_t j = 1; j <= lines; ++j) {
       if (j > 1) out_.Write(std::string_view("\\n"));
-      WriteText(EscapeValue(MemoText(j)));
+      WriteCoded(MemoTextView(j), free_text_);
     }
   }
   if (!dump_) out_.Write('\'');
 }
 
-void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field) {
+void TRecordWriter::WriteNumber(int field_no, const TFieldInfo& field) {
+  std::string_view text;
+  if (!point_is_dot_ || !FormatStoredNumber(FieldView(field_no), field.decimals, number_, &text))
+    text = FormatNumber(FieldNumber(field_no), field.decimals, number_);
+  out_.Write(text);
+}
+
+void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field, int32_t memo_field) {
   switch (field.type) {
     case 'M':
-      WriteMemo(field);
+      WriteMemo(field, memo_field);
       return;
     case 'N':
-      out_.Write(FormatNumber(FieldNumber(field_no), field.decimals, number_));
+      WriteNumber(field_no, field);
       return;
     case 'D': {
-      const std::string date = DateText(FieldString(field_no));
+      // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
+      const std::string_view stored = TrimControl(FieldView(field_no));
+      char date[264];
+      size_t n = std::min(stored.size(), sizeof date - 2);
+      if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer
+      for (size_t position : {size_t{4}, size_t{7}}) {
+        if (n == 0) break;
+        if (n >= position) {
+          std::memmove(date + position + 1, date + position, n - position);
+          date[position] = '-';
+        } else {
+          date[n] = '-';
+        }
+        ++n;
+      }
       if (!dump_) out_.Write('\'');
-      WriteText(EscapeOnly(date));  // a valid date holds nothing to escape
+      WriteCoded(std::string_view(date, n), date_text_);  // a valid date holds nothing to escape
       if (!dump_) out_.Write('\'');
       return;
     }
     default:
       break;
   }
-  const std::string stored = FieldString(field_no);
+  const std::string_view stored = FieldView(field_no);
   if (!dump_) out_.Write('\'');
   if (field.type == 'L') {
     if (auto logical = LogicalValue(stored)) {
@@ -87,7 +218,7 @@ void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field) {
       return;
     }
   }
-  WriteText(EscapeValue(TrimControl(stored)));
+  WriteCoded(TrimControl(stored), free_text_);
   if (!dump_) out_.Write('\'');
 }
 

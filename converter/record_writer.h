@@ -3,8 +3,14 @@
 // Values are formatted by field type; free text goes through EscapeValue, date texts through
 // EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB
 // inside a value is written as backslash and "t". Nothing of the record is kept after the call.
+//
+// The values are read as views into the engine's buffers and escaped straight into the output
+// buffer, through tables made once per table from EscapeValue and EscapeOnly of each byte (both
+// act byte by byte), so that a record costs no allocation; the bytes are those of the functions.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +28,34 @@ class TRecordWriter {
                 bool memo_found);
   void WriteRecord();
 
+  // What one byte of a value becomes: at most 4 bytes (an escape, each TAB of a dump doubled).
+  struct ByteCodes {
+    std::array<std::array<char, 4>, 256> bytes;
+    std::array<uint8_t, 256> length;
+    // Whether every byte below 128 stands for itself but the few in Special (each repeated 16
+    // times; unused places hold 128): then a run of such bytes is copied as it is, 16 at a time.
+    // Pad is 16 times a byte that stands for itself.
+    bool ascii_plain = false;
+    alignas(16) std::array<std::array<uint8_t, 16>, 8> special;
+    alignas(16) std::array<uint8_t, 16> pad;
+  };
+
  private:
-  void WriteValue(int field_no, const TFieldInfo& field);
-  void WriteText(std::string_view escaped);
-  void WriteMemo(const TFieldInfo& field);
+  void WriteValue(int field_no, const TFieldInfo& field, int32_t memo_field);
+  void WriteCoded(std::string_view text, const ByteCodes& codes);
+  void WriteMemo(const TFieldInfo& field, int32_t memo_field);
+  void WriteNumber(int field_no, const TFieldInfo& field);
 
   TTextOutput& out_;
   const std::vector<TFieldInfo>& fields_;
   const bool memo_found_;
   const bool dump_;
   const bool add_id_;
+  const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
+  std::vector<int32_t> memo_fields_;  // per field: what MemoLoad of its name reads, or 0
+  ByteCodes free_text_;               // EscapeValue
+  ByteCodes date_text_;               // EscapeOnly
   NumberText number_;
 };
 

@@ -31,7 +31,7 @@ int TTextOutput::Create(std::string_view name) {
   return rc;
 }
 
-void TTextOutput::Write(std::string_view text) {
+void TTextOutput::WriteLong(std::string_view text) {
   while (!text.empty()) {
     if (used_ == kBufferSize) FlushBuffer();
     const size_t n = std::min(text.size(), kBufferSize - used_);
@@ -39,11 +39,6 @@ void TTextOutput::Write(std::string_view text) {
     used_ += n;
     text.remove_prefix(n);
   }
-}
-
-void TTextOutput::Write(char c) {
-  if (used_ == kBufferSize) FlushBuffer();
-  buffer_[used_++] = c;
 }
 
 void TTextOutput::WriteLine(std::string_view text) {

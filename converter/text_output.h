@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -26,8 +27,31 @@ class TTextOutput {
 
   // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
   int Create(std::string_view name);
-  void Write(std::string_view text);
-  void Write(char c);
+  void Write(std::string_view text) {
+    if (text.size() > kBufferSize - used_) return WriteLong(text);
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Write(char c) {
+    if (used_ == kBufferSize) FlushBuffer();
+    buffer_[used_++] = c;
+  }
+  // Room for N bytes (at most kMaxReserve) to fill in place: the caller fills some of it and
+  // hands back the end of what it filled to Commit, before any other call. The text is written
+  // as if by Write: the buffer goes out at the same points, whether or not it had the room.
+  static constexpr size_t kMaxReserve = 4096;
+  char* Reserve(size_t n) {
+    spare_in_use_ = n > kBufferSize - used_;
+    return spare_in_use_ ? spare_ : buffer_.get() + used_;
+  }
+  void Commit(const char* end) {
+    if (!spare_in_use_) {
+      used_ = static_cast<size_t>(end - buffer_.get());
+      return;
+    }
+    spare_in_use_ = false;
+    Write(std::string_view(spare_, static_cast<size_t>(end - spare_)));
+  }
   // Text followed by CR LF.
   void WriteLine(std::string_view text);
   // Writes out the buffer and closes the file; raises on failure.
@@ -35,13 +59,16 @@ class TTextOutput {
   bool is_open() const { return handle_ != 0; }
 
  private:
+  void WriteLong(std::string_view text);
   void FlushBuffer();
 
   FileHandle handle_ = 0;
   uint64_t offset_ = 0;
   size_t used_ = 0;
   bool failed_ = false;
+  bool spare_in_use_ = false;
   std::unique_ptr<char[]> buffer_;
+  char spare_[kMaxReserve];
 };
 
 }  // namespace velmora

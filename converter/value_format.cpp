@@ -1,6 +1,8 @@
 #include "converter/value_format.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace velmora {
 
@@ -15,6 +17,69 @@ std::string_view FormatNumber(long double value, int decimals, NumberText& buffe
   if (n < 0) return {};
   if (static_cast<size_t>(n) >= sizeof buffer.text) n = sizeof buffer.text - 1;
   return std::string_view(buffer.text, static_cast<size_t>(n));
+}
+
+namespace {
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+}  // namespace
+
+bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
+                        std::string_view* text) {
+  constexpr int kMaxDecimals = 18;
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  if (decimals < 0 || decimals > kMaxDecimals) return false;
+  const char* p = stored.data();
+  const char* const end = p + stored.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = false;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* int_begin = p;
+  while (p < end && IsDigit(*p)) ++p;
+  const char* const int_end = p;
+  const char* frac_begin = p;
+  if (p < end && *p == '.') {
+    frac_begin = ++p;
+    while (p < end && IsDigit(*p)) ++p;
+  }
+  const char* const frac_end = p;
+  if (p != end) return false;
+  const auto fraction = static_cast<size_t>(frac_end - frac_begin);
+  if (int_begin == int_end && fraction == 0) return false;
+  if (fraction > static_cast<size_t>(decimals)) return false;
+  while (int_begin < int_end && *int_begin == '0') ++int_begin;
+  const auto int_digits = static_cast<size_t>(int_end - int_begin);
+  // The value in units of the last decimal must stay below 2^63: the nearest extended-precision
+  // value then lies within half a unit, so the text is the decimal's. Up to 18 digits always do;
+  // with an integer part its first digit is not 0, so 20 digits never do.
+  const size_t scaled_digits = int_digits + static_cast<size_t>(decimals);
+  if (int_digits > 0 && scaled_digits > 18) {
+    if (scaled_digits > 19) return false;
+    uint64_t scaled = 0;
+    for (const char* q = int_begin; q < int_end; ++q) scaled = scaled * 10 + (*q - '0');
+    for (const char* q = frac_begin; q < frac_end; ++q) scaled = scaled * 10 + (*q - '0');
+    for (size_t k = fraction; k < static_cast<size_t>(decimals); ++k) scaled *= 10;
+    if (scaled >= kLimit) return false;
+  }
+  char* out = buffer.text;
+  if (negative) *out++ = '-';  // also for a zero: the stored "-0" reads as negative zero
+  if (int_digits == 0) {
+    *out++ = '0';
+  } else {
+    std::memcpy(out, int_begin, int_digits);
+    out += int_digits;
+  }
+  if (decimals > 0) {
+    *out++ = '.';
+    std::memcpy(out, frac_begin, fraction);
+    out += fraction;
+    const size_t pad = static_cast<size_t>(decimals) - fraction;
+    std::memset(out, '0', pad);
+    out += pad;
+  }
+  *text = std::string_view(buffer.text, static_cast<size_t>(out - buffer.text));
+  return true;
 }
 
 std::string DateText(std::string_view stored) {

@@ -21,6 +21,14 @@ struct NumberText {
 // platform's formatting, "-" in front of a negative value. The view points into Buffer.
 std::string_view FormatNumber(long double value, int decimals, NumberText& buffer);
 
+// The same text as FormatNumber(TextToReal(Stored), Decimals), worked out from the stored digits
+// without a floating-point round trip, where that is exact: a plain decimal (blanks, a sign,
+// digits, a point and digits) with at most Decimals digits behind the point, whose value scaled
+// by 10^Decimals stays below 2^63, and Decimals at most 18. Any other text gives false, and
+// the caller formats the number the long way. Assumes "." as the decimal point of the locale.
+bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
+                        std::string_view* text);
+
 // The stored date text (YYYYMMDD) trimmed, with a "-" made the fifth and another the eighth
 // character; where the text is too short for a position, the "-" is appended. Empty stays empty.
 std::string DateText(std::string_view stored);

@@ -16,39 +16,30 @@ constexpr int32_t kNegativeSeek = 131;
 constexpr int64_t kMaxTransfer = 0x40000000;
 constexpr uint8_t kEntryMask = faReadOnly | faHidden | faSysFile | faArchive;
 
-const char* OpName(int32_t op) {
-  switch (op) {
-    case bfReadAt:
-      return "ReadAt";
-    case bfWriteAt:
-      return "WriteAt";
-    case bfClose:
-      return "Close";
-    case bfEraseFile:
-      return "EraseFile";
-    case bfSizeInRecs:
-      return "SizeInRecs";
-    case bfRenameFile:
-      return "RenameFile";
-    case bfOpenExisting:
-      return "OpenExisting";
-    case bfCreateNew:
-      return "CreateNew";
-    case bfTruncateAt:
-      return "TruncateAt";
-    case bfCommit:
-      return "Commit";
-    case bfWriteAtEnd:
-      return "WriteAtEnd";
-    case 6101:
-      return "memo file missing";
-    case 6102:
-      return "memo lock";
-    case 6199:
-      return "memo block mark";
-    default:
-      return "block file";
+struct OpNameEntry {
+  int32_t op;
+  const char* name;
+};
+constexpr OpNameEntry kOpNames[] = {
+    {bfReadAt, "ReadAt"},
+    {bfWriteAt, "WriteAt"},
+    {bfClose, "Close"},
+    {bfEraseFile, "EraseFile"},
+    {bfSizeInRecs, "SizeInRecs"},
+    {bfRenameFile, "RenameFile"},
+    {bfOpenExisting, "OpenExisting"},
+    {bfCreateNew, "CreateNew"},
+    {bfTruncateAt, "TruncateAt"},
+    {bfCommit, "Commit"},
+    {bfWriteAtEnd, "WriteAtEnd"},
+};
+
+// The place of a fatal error: the operation and the file, e.g. "ReadAt of CUST.DBT".
+std::string PlaceOf(int32_t op, const std::string& file_name) {
+  for (const auto& e : kOpNames) {
+    if (e.op == op) return std::string(e.name) + " of " + file_name;
   }
+  return "operation " + std::to_string(op) + " of " + file_name;
 }
 
 bool FindFileEntry(std::string_view name, DirEntry* entry) {
@@ -187,7 +178,7 @@ void TBlockFile::EraseFile() {
 }
 
 void TBlockFile::Error(int32_t code, int32_t op) {
-  std::string place = std::string(OpName(op)) + " of " + FileName;
+  std::string place = PlaceOf(op, FileName);
   RunError(code, place.c_str());
 }
 

@@ -1,5 +1,6 @@
 // The table's read cache: whole records read ahead in one transfer, off unless SetBuffering
-// switches it on. Header reads (positions below HeaderLen) always go to the file.
+// switches it on. Header reads (positions below HeaderLen) always go to the file, and so do
+// reads into a buffer smaller than a record: the cache hands out one whole record per read.
 #include <algorithm>
 #include <cstring>
 
@@ -34,7 +35,7 @@ void TDbfData::SetBuffering(bool on) {
 }
 
 void TDbfData::ReadAt(int64_t pos, void* buf, int32_t count) {
-  if (!Buffered || !CacheBuf || pos < HeaderLen) {
+  if (!Buffered || !CacheBuf || pos < HeaderLen || count < RecLen) {
     TDbfFields::ReadAt(pos, buf, count);
     return;
   }

@@ -1,6 +1,7 @@
 // TDbfFields: the field layer of a table object. It finds fields by name and number, describes
 // them (name, type, length, decimals) and hands out the values of the record in the record
-// buffer: the stored text, a number, a day number, a logical value and the display text. Field
+// buffer: the stored text, a number, a day number, a logical value and the display text, and
+// stores such values into the buffer (the Put operations, which write nothing to the file). Field
 // numbers count from 1; a number outside 1 to NumFields is no failure and gives an empty or zero
 // result. A field whose descriptor reaches past the record length yields only the bytes that lie
 // inside the record. The typed requests by name report Error(1003, 1299) for an unknown name and
@@ -54,6 +55,9 @@ class TDbfFields : public TDbfFile {
   TDbfFields() = default;
   // The stored bytes of a field that lie inside the record buffer.
   std::string StoredText(const TFieldDesc& d) const;
+  // Aligns Text by the field's type letter and stores the bytes of the field that lie inside the
+  // record buffer.
+  void StoreText(const TFieldDesc& d, std::string_view text);
   // FindField, then the type check; reports the failure and returns what was found.
   TFieldDesc* TypedLookup(std::string_view name, char type);
 };

@@ -36,7 +36,9 @@ bool TDbfFile::InitFile(std::string_view name) {
     return false;
   }
   OpenExisting(1);
-  if (Status != 0) return false;
+  // Status may hold the lock probe's 1 (no region locks here): only a file that did not open
+  // stops the opening.
+  if (!FileVar.open) return false;
   if (!ReadHeader()) return false;
   NumRecs = CountRecords();
   CurRec = 0;
@@ -116,6 +118,8 @@ void TDbfFile::Activate() {
     State = tsOpen;
     CurRec = 0;
     LockDepth = 0;
+    // Closing let go of every region, the whole-table lock too.
+    HeaderLocked = false;
   }
 }
 

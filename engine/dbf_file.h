@@ -59,6 +59,8 @@ class TDbfFile : public TBlockFile {
   virtual void AppendRecord();
   virtual void Go(int32_t n) = 0;
   virtual void WriteHeader();
+  // The region behind the current end of the file; not obtained when the file grew between
+  // reading its length and getting the region (another process appended meanwhile).
   virtual bool LockAppend();
   virtual bool LockTable();
   virtual void ReleaseLock();

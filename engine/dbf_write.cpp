@@ -1,10 +1,11 @@
-// Changing a table: header rewriting, and the record writing, lock and value-storing operations.
-// Only WriteHeader and Commit do their work here; the others are placeholders that change
-// nothing and lock nothing, since the reading side never calls them.
+// Changing a table file: writing the record buffer as an existing record or appending it as a
+// new one, and rewriting the header (version byte, date of the last update, record count).
+// Record writes and appends lock their region first, the header rewrite the 8 header bytes;
+// each lock is tried 1001 times before the operation gives up with Error(5, 120x).
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/dates.h"
-#include "engine/dbf_fields.h"
 #include "engine/dbf_file.h"
 #include "platform/runtime.h"
 
@@ -14,14 +15,20 @@ namespace {
 
 constexpr int kLockTries = 1001;
 
+// Tries Lock once and then up to 1000 more times, without a pause; true once a try succeeds.
+template <typename Lock>
+bool Retry(Lock lock) {
+  for (int i = 0; i < kLockTries; ++i)
+    if (lock()) return true;
+  return false;
+}
+
 }  // namespace
 
 void TDbfFile::WriteHeader() {
   bool locked_here = false;
   if (Shared && !HeaderLocked) {
-    int32_t rc = -1;
-    for (int i = 0; i < kLockTries && rc != 0; ++i) rc = LockBytes(Handle, 0, 8);
-    if (rc != 0) {
+    if (!Retry([this] { return LockBytes(Handle, 0, 8) == 0; })) {
       Error(reAccessDenied, toWriteHeader);
       return;
     }
@@ -29,7 +36,8 @@ void TDbfFile::WriteHeader() {
   }
   int32_t year = 0, month = 0, day = 0, day_of_week = 0;
   GetToday(year, month, day, day_of_week);
-  Header[1] = static_cast<uint8_t>(year - 1900);  // wraps after 2155
+  // Years after 2155 do not fit: the byte keeps the year - 1900 modulo 256.
+  Header[1] = static_cast<uint8_t>(year - 1900);
   Header[2] = static_cast<uint8_t>(month);
   Header[3] = static_cast<uint8_t>(day);
   NumRecs = CountRecords();
@@ -48,34 +56,46 @@ void TDbfFile::Commit() {
   TBlockFile::Commit();
 }
 
-void TDbfFile::AppendRecord() {}
-bool TDbfFile::LockAppend() {
-  return false;
+void TDbfFile::WriteRecord(int32_t n) {
+  if (n > NumRecs || n < 1) {
+    AppendRecord();
+    return;
+  }
+  if (RecLen < 1 || RecBuf.size() < static_cast<size_t>(RecLen) + 1) return;
+  const int32_t kept = CurRec;
+  CurRec = n;
+  if (!Retry([this] { return LockRecord(); })) {
+    // Put back before reporting, so that CurRec is unchanged also when the report ends the run.
+    CurRec = kept;
+    Error(reAccessDenied, toWriteRecord);
+    return;
+  }
+  State = tsChanged;
+  WriteAt(static_cast<int64_t>(HeaderLen) + (static_cast<int64_t>(n) - 1) * RecLen, RecBuf.data(),
+          RecLen);
+  ReleaseLock();
 }
-bool TDbfFile::LockTable() {
-  return false;
-}
-void TDbfFile::ReleaseLock() {}
-bool TDbfFile::LockRecord() {
-  return false;
-}
-void TDbfFile::WriteRecord(int32_t) {}
+
 void TDbfFile::WriteCurrent() {
   WriteRecord(CurRec);
 }
 
-void TDbfFields::BlankRecord() {}
-void TDbfFields::PutDateByName(std::string_view, int32_t) {}
-void TDbfFields::PutDate(int32_t, int32_t) {}
-void TDbfFields::DeleteRecord() {}
-void TDbfFields::PutRawByName(std::string_view, std::string_view) {}
-void TDbfFields::PutRaw(int32_t, std::string_view) {}
-void TDbfFields::PutLogicalByName(std::string_view, bool) {}
-void TDbfFields::PutLogical(int32_t, bool) {}
-void TDbfFields::PutNumberByName(std::string_view, long double) {}
-void TDbfFields::PutNumber(int32_t, long double) {}
-void TDbfFields::PutTextByName(std::string_view, std::string_view) {}
-void TDbfFields::PutText(int32_t, std::string_view) {}
-void TDbfFields::RecallRecord() {}
+void TDbfFile::AppendRecord() {
+  if (RecLen < 1 || RecBuf.size() < static_cast<size_t>(RecLen) + 1) return;
+  if (!Retry([this] { return LockAppend(); })) {
+    Error(reAccessDenied, toAppend);
+    return;
+  }
+  State = tsChanged;
+  const int64_t size = SizeInRecs();
+  const int64_t back = (size - HeaderLen) % RecLen;
+  // The number the new record gets in the file. It is NumRecs + 1 unless another process
+  // appended since NumRecs was counted; then that count would name another process's record.
+  const int64_t appended = (size - HeaderLen) / RecLen + 1;
+  WriteAtEnd(RecBuf.data(), RecLen + 1, static_cast<int32_t>(back));
+  ReleaseLock();
+  CurRec = static_cast<int32_t>(std::clamp<int64_t>(appended, 1, INT32_MAX));
+  WriteHeader();
+}
 
 }  // namespace velmora

@@ -38,11 +38,14 @@ void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
 void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
   if (index < 0 || index > Count) RunError(reListIndex, "TMemoLines.InsertAt");
   if (Count == Limit) {
-    SetLimit(Limit + std::max(Delta, 1));
+    // Growing by Delta alone makes a long memo cost quadratic time; the list grows by at least
+    // Delta and at most doubles.
+    SetLimit(static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), MaxLines)));
     if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
   }
   size_t len = std::min<size_t>(text.size(), 255);
-  auto* item = new uint8_t[len + 2];
+  uint8_t* item = NewItem(len + 2);
   item[0] = mark;
   item[1] = static_cast<uint8_t>(len);
   if (len > 0) std::memcpy(item + 2, text.data(), len);
@@ -56,9 +59,22 @@ const uint8_t* TMemoLines::At(int32_t index) const {
   return Items[index];
 }
 
+uint8_t* TMemoLines::NewItem(size_t size) {
+  if (block_ < blocks_.size() && used_ + size > kBlockSize) {
+    ++block_;
+    used_ = 0;
+  }
+  if (block_ == blocks_.size())
+    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+  uint8_t* item = blocks_[block_].get() + used_;
+  used_ += size;
+  return item;
+}
+
 void TMemoLines::FreeAll() {
-  for (int32_t i = 0; i < Count; ++i) delete[] Items[i];
   Count = 0;
+  block_ = 0;
+  used_ = 0;
 }
 
 int32_t TMemoLines::TotalSize() const {

@@ -1,13 +1,18 @@
-// TMemoLines: the ordered list of the lines of a loaded memo. Each item is one allocation of the
-// text length + 2 bytes: the line-end mark (13 hard return, 141 soft return), a length byte and
-// at most 255 characters (longer texts are cut). An index outside the list ends the run with
-// run-time error 213; growing past MaxLines items ends it with run-time error 214. The list owns
-// its items and releases them in FreeAll and when it is destroyed.
+// TMemoLines: the ordered list of the lines of a loaded memo. Each item is text length + 2 bytes:
+// the line-end mark (13 hard return, 141 soft return), a length byte and at most 255 characters
+// (longer texts are cut). Items are cut from blocks the list owns; FreeAll empties the list but
+// keeps the blocks for the next memo, so loading memo after memo allocates nothing. An item stays
+// where it is until FreeAll or the list's end. A full list grows by Delta items, or doubles
+// when that is more, up to MaxLines. An index outside the list ends the run with run-time error
+// 213; growing past MaxLines items ends it with run-time error 214. The list owns its items and
+// releases their memory when it is destroyed.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -42,6 +47,12 @@ class TMemoLines {
 
  private:
   void SetLimit(int32_t limit);
+  uint8_t* NewItem(size_t size);
+
+  static constexpr size_t kBlockSize = 16384;
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t block_ = 0;  // the block items are cut from
+  size_t used_ = 0;   // bytes of it already cut
 };
 
 }  // namespace velmora

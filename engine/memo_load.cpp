@@ -58,6 +58,47 @@ void TakeByte(TMemoCursor& c, TMemoLines& lines, int32_t width, uint8_t b) {
   if (c.LineLen > width) Wrap(c, lines, width);
 }
 
+bool IsPlain(uint8_t b) {
+  return b != MemoEndMark && b != kSoftReturnByte && b != '\n' && b != '\r';
+}
+
+using Block = uint8_t __attribute__((vector_size(16)));
+
+// The length of the leading run of ordinary bytes of From, at most Most: whole blocks of 16
+// are tested at once, the block holding the first other byte byte by byte.
+int32_t PlainRunLength(const uint8_t* from, int64_t most) {
+  int64_t n = 0;
+  for (; n + static_cast<int64_t>(sizeof(Block)) <= most; n += sizeof(Block)) {
+    Block b;
+    std::memcpy(&b, from + n, sizeof b);
+    const Block hit = reinterpret_cast<Block>((b == MemoEndMark) | (b == kSoftReturnByte) |
+                                              (b == '\n') | (b == '\r'));
+    uint64_t half[2];
+    std::memcpy(half, &hit, sizeof half);
+    if ((half[0] | half[1]) != 0) break;
+  }
+  while (n < most && IsPlain(from[n])) ++n;
+  return static_cast<int32_t>(n);
+}
+
+// Takes, in one step, a run of ordinary bytes that TakeByte would only append to the line: as
+// many as fit before the line must wrap, and none past the text length or the block. The byte
+// that would wrap the line, end the text or is no ordinary byte is left to TakeByte. False when
+// no byte was taken.
+bool TakePlainRun(TMemoCursor& c, int32_t avail, int32_t width) {
+  int64_t most = std::min<int64_t>(avail - c.BufIndex, width - c.LineLen);
+  if (c.TextLength > c.BytesSeen) most = std::min<int64_t>(most, c.TextLength - c.BytesSeen - 1);
+  most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen - 1);
+  const uint8_t* from = c.BlockBuf + c.BufIndex;
+  const int32_t n = PlainRunLength(from, most);
+  if (n == 0) return false;
+  std::memcpy(c.LineBuf + c.LineLen, from, static_cast<size_t>(n));
+  c.LineLen += n;
+  c.BufIndex += n;
+  c.BytesSeen += n;
+  return true;
+}
+
 }  // namespace
 
 void TMemoFile::LoadMemo(int32_t block) {
@@ -76,6 +117,7 @@ void TMemoFile::LoadMemo(int32_t block) {
   while (!c.AtEnd) {
     ++BlockCount;
     while (c.BufIndex < avail && !c.AtEnd) {
+      if (TakePlainRun(c, avail, width)) continue;
       TakeByte(c, *Lines, width, c.BlockBuf[c.BufIndex]);
       ++c.BufIndex;
       ++c.BytesSeen;

@@ -1,10 +1,14 @@
 #include "engine/work_areas.h"
 
 #include <array>
+#include <limits>
 
 #include "engine/block_file.h"
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
+#include "engine/memo_file.h"
+#include "engine/memo_lines.h"
+#include "engine/text_conv.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -135,6 +139,37 @@ int32_t MemoLineCount() {
 }
 std::string MemoText(int32_t j) {
   return g_table ? g_table->GetMemoLine(j) : std::string();
+}
+
+std::string_view FieldView(int32_t i) {
+  if (!g_table) return {};
+  const TFieldDesc* d = g_table->FieldAt(i);
+  if (!d) return {};
+  // The bounds of StoredText: the bytes of the field that lie inside the record.
+  const int64_t start = d->Pos;
+  const int64_t end = std::min<int64_t>(start + d->Len, g_table->RecLen);
+  if (start < 1 || start >= end || g_table->RecBuf.size() < static_cast<size_t>(end)) return {};
+  return std::string_view(reinterpret_cast<const char*>(g_table->RecBuf.data() + start),
+                          static_cast<size_t>(end - start));
+}
+
+std::string_view MemoTextView(int32_t j) {
+  if (!g_table || !g_table->Memo) return {};
+  const int32_t index = j > std::numeric_limits<int32_t>::min() ? j - 1 : -1;
+  const uint8_t* item = g_table->Memo->Lines->At(index);
+  return std::string_view(reinterpret_cast<const char*>(item + 2), item[1]);
+}
+
+int32_t MemoFieldNumber(std::string_view name) {
+  if (!g_table) return 0;
+  const TFieldDesc* d = g_table->FindField(name);
+  return d && d->Type == 'M' ? d->Num : 0;
+}
+
+void MemoLoadField(int32_t i) {
+  if (!g_table) return;
+  const std::string_view stored = FieldView(i);
+  if (g_table->Memo) g_table->Memo->LoadMemo(TextToInt(stored));
 }
 
 }  // namespace velmora

@@ -39,6 +39,16 @@ void MemoLoad(std::string_view name);
 int32_t MemoLineCount();
 std::string MemoText(int32_t j);
 
+// Views without copies, for a caller that reads every record: the same bytes as FieldString(i)
+// and MemoText(j), pointing into the engine's buffers. A field view is valid until the record
+// position moves; a memo line view until the next MemoLoad.
+std::string_view FieldView(int32_t i);
+std::string_view MemoTextView(int32_t j);
+// The field that MemoLoad(Name) reads: the first field of that name, if it is a memo field (0
+// otherwise). MemoLoadField(i) with that number loads exactly what MemoLoad(Name) loads.
+int32_t MemoFieldNumber(std::string_view name);
+void MemoLoadField(int32_t i);
+
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();
 // Closes every work area (the end-of-run step; also for tests).

@@ -29,6 +29,10 @@ class Console {
   virtual bool InputEnded() = 0;
   virtual void Delay(uint32_t ms) = 0;
   virtual void Beep() = 0;
+  // Whether text written now would soon be seen: a caller that pays for up-to-date text (a count
+  // that costs a system call) may keep the old text while this says false. Consoles that draw
+  // every change answer true always.
+  virtual bool WantsRedraw() { return true; }
   // Brings the terminal up to date and writes out what the plain-line output still holds.
   virtual void Flush() = 0;
   // Puts the terminal back as it was at start; called on every way of ending.

@@ -49,25 +49,30 @@ void PlainScreen::ClearToEndOfRow() {
 }
 
 void PlainScreen::Write(std::string_view text) {
-  for (char c : text) {
-    if (c == '\r') {
+  while (!text.empty()) {
+    size_t stop = 0;
+    while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+    PutRun(text.substr(0, stop));
+    if (stop == text.size()) return;
+    if (text[stop] == '\r') {
       column_ = 1;
-    } else if (c == '\n') {
+    } else {
       LeaveRow();
       ++row_;
       current_ = nullptr;
-    } else {
-      Row& row = Current();
-      size_t at = static_cast<size_t>(column_ - 1);
-      if (row.text.size() < at) row.text.resize(at, ' ');
-      if (row.text.size() == at) {
-        row.text += c;
-      } else {
-        row.text[at] = c;
-      }
-      ++column_;
     }
+    text.remove_prefix(stop + 1);
   }
+}
+
+void PlainScreen::PutRun(std::string_view run) {
+  if (run.empty()) return;
+  Row& row = Current();
+  const size_t at = static_cast<size_t>(column_ - 1);
+  if (row.text.size() < at) row.text.resize(at, ' ');
+  if (row.text.size() < at + run.size()) row.text.resize(at + run.size());
+  row.text.replace(at, run.size(), run);
+  column_ += static_cast<int>(run.size());
 }
 
 void PlainScreen::Flush() {

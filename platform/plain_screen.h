@@ -43,6 +43,7 @@ class PlainScreen {
   };
   Row& Current();
   void LeaveRow();
+  void PutRun(std::string_view run);  // text without CR and LF, put at the cursor
 
   Sink sink_;
   std::map<int, Row> rows_;

@@ -45,10 +45,25 @@ void PosixConsole::DrawNow() {
   if (!screen_) return;
   if (screen_->Dirty()) Put(screen_->Draw());
   last_draw_ms_ = CoarseMillis();
+  frame_due_ = false;
 }
 
 void PosixConsole::MaybeDraw() {
-  if (CoarseMillis() - last_draw_ms_ >= kDrawIntervalMs) DrawNow();
+  if (polled_ ? frame_due_ : CoarseMillis() - last_draw_ms_ >= kDrawIntervalMs) DrawNow();
+}
+
+bool PosixConsole::WantsRedraw() {
+  const int64_t now = CoarseMillis();
+  if (!screen_) {
+    // Plain lines are handed out only when the cursor leaves a row: the text is kept fresh by
+    // time all the same, for a row that is left by a failure.
+    if (now - last_refresh_ms_ < kDrawIntervalMs) return false;
+    last_refresh_ms_ = now;
+    return true;
+  }
+  polled_ = true;
+  frame_due_ = now - last_draw_ms_ >= kDrawIntervalMs;
+  return frame_due_;
 }
 
 void PosixConsole::ClearScreen() {
@@ -64,7 +79,6 @@ void PosixConsole::SetColor(uint8_t attr) {
 void PosixConsole::GotoXY(int column, int row) {
   if (!screen_) return plain_.GotoXY(column, row);
   screen_->GotoXY(column, row);
-  MaybeDraw();
 }
 
 int PosixConsole::WhereY() {

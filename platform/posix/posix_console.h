@@ -1,7 +1,10 @@
 // The console of a POSIX process. When the output descriptor is a terminal the screen is drawn
 // with ANSI sequences from a screen model, at most about 30 times a second and whenever the
 // program waits, flushes or ends; otherwise only plain lines are written (see PlainScreen) and
-// never an escape sequence. When the input descriptor is a terminal it is put in key mode for
+// never an escape sequence. Once a caller asks WantsRedraw, the terminal is drawn by time only
+// when it was last told that a frame is due (and still whenever the program waits, flushes or
+// ends), so that what it draws is what that caller brought up to date; moving the cursor alone
+// never draws. When the input descriptor is a terminal it is put in key mode for
 // as long as the program runs (see terminal_state.h); otherwise its bytes are the keys.
 #pragma once
 
@@ -32,6 +35,7 @@ class PosixConsole final : public Console {
   bool InputEnded() override;
   void Delay(uint32_t ms) override;
   void Beep() override;
+  bool WantsRedraw() override;
   void Flush() override;
   void Restore() override;
 
@@ -47,6 +51,9 @@ class PosixConsole final : public Console {
   PlainScreen plain_;
   KeyReader keys_;
   int64_t last_draw_ms_ = 0;
+  int64_t last_refresh_ms_ = 0;  // without a terminal: when WantsRedraw last said true
+  bool polled_ = false;          // a caller asks WantsRedraw
+  bool frame_due_ = false;       // the answer it was given, until the next draw
   bool line_ended_ = false;
 };
 

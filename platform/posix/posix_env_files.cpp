@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/mapped_reader.h"
 #include "platform/posix/name_resolve.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/range_lock.h"
@@ -55,6 +56,7 @@ int PosixEnv::OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) 
     close(fd);
     return reAccessDenied;
   }
+  ForgetReader(fd);
   *handle = fd;
   return 0;
 }
@@ -65,29 +67,25 @@ int PosixEnv::CreateFile(std::string_view name, FileHandle* handle) {
   if (path.empty()) return rePathNotFound;
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno == ENOENT ? NotFoundResult(path) : Failure();
+  ForgetReader(fd);
   *handle = fd;
   return 0;
 }
 
 int PosixEnv::CloseFile(FileHandle handle) {
   if (handle <= 0) return reInvalidHandle;
+  ForgetReader(handle);
   // After EINTR the descriptor is gone on Linux: closing again could close another file.
   if (close(handle) != 0 && errno != EINTR) return Failure(IoKind::kWrite);
   return 0;
 }
 
+// Reads go through the file's mapped window (mapped_reader.h): no system call per record.
 int PosixEnv::ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t count, uint32_t* got) {
   *got = 0;
   if (offset > kMaxOffset) return reInvalidParameter;
-  auto* at = static_cast<char*>(buf);
-  while (*got < count) {
-    ssize_t n = pread(handle, at + *got, count - *got, static_cast<off_t>(offset + *got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure(IoKind::kRead);
-    if (n == 0) break;
-    *got += static_cast<uint32_t>(n);
-  }
-  return 0;
+  if (handle < 0) return reInvalidHandle;
+  return ReaderFor(handle).Read(offset, buf, count, got);
 }
 
 int PosixEnv::WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
@@ -117,6 +115,7 @@ int PosixEnv::FileSize(FileHandle handle, uint64_t* size) {
 
 int PosixEnv::Truncate(FileHandle handle, uint64_t size) {
   if (size > kMaxOffset) return reInvalidParameter;
+  FileResized(handle);
   while (ftruncate(handle, static_cast<off_t>(size)) != 0) {
     if (errno != EINTR) return Failure(IoKind::kWrite);
   }

@@ -17,6 +17,7 @@
 #include "platform/runtime.h"
 #include "tests/engine/lock_holder.h"
 #include "tests/support/dbf_builder.h"
+#include "tests/support/env_wrapper.h"
 
 namespace velmora {
 namespace {
@@ -41,54 +42,21 @@ using FilePtr = std::unique_ptr<TestFile, DoneDeleter>;
 
 // Forwards to the default Env; counts lock calls and can answer them as a file system without
 // region locks does.
-class CountingEnv : public Env {
+class CountingEnv : public testing::EnvWrapper {
  public:
+  CountingEnv() : EnvWrapper(DefaultEnv()) {}
   int lock_calls = 0;
   int unlock_calls = 0;
   bool no_region_locks = false;
 
-  int FindFiles(std::string_view p, uint8_t m, std::vector<DirEntry>* o) override {
-    return base_->FindFiles(p, m, o);
-  }
-  int FindEntry(std::string_view n, uint8_t m, DirEntry* e) override {
-    return base_->FindEntry(n, m, e);
-  }
-  int ChangeDir(std::string_view d) override { return base_->ChangeDir(d); }
-  std::string CurrentDir() override { return base_->CurrentDir(); }
-  std::string FullPath(std::string_view n) override { return base_->FullPath(n); }
-  int SetAttributes(std::string_view n, uint8_t a) override { return base_->SetAttributes(n, a); }
-  int OpenFile(std::string_view n, uint8_t m, FileHandle* h) override {
-    return base_->OpenFile(n, m, h);
-  }
-  int CreateFile(std::string_view n, FileHandle* h) override { return base_->CreateFile(n, h); }
-  int CloseFile(FileHandle h) override { return base_->CloseFile(h); }
-  int ReadAt(FileHandle h, uint64_t o, void* b, uint32_t c, uint32_t* g) override {
-    return base_->ReadAt(h, o, b, c, g);
-  }
-  int WriteAt(FileHandle h, uint64_t o, const void* b, uint32_t c, uint32_t* p) override {
-    return base_->WriteAt(h, o, b, c, p);
-  }
-  int FileSize(FileHandle h, uint64_t* s) override { return base_->FileSize(h, s); }
-  int Truncate(FileHandle h, uint64_t s) override { return base_->Truncate(h, s); }
-  int Sync(FileHandle h) override { return base_->Sync(h); }
-  int RenameFile(std::string_view f, std::string_view t) override {
-    return base_->RenameFile(f, t);
-  }
-  int DeleteFile(std::string_view n) override { return base_->DeleteFile(n); }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     ++lock_calls;
-    return no_region_locks ? 1 : base_->LockRange(h, o, l, w);
+    return no_region_locks ? 1 : EnvWrapper::LockRange(h, o, l, w);
   }
   int UnlockRange(FileHandle h, uint64_t o, uint64_t l) override {
     ++unlock_calls;
-    return base_->UnlockRange(h, o, l);
+    return EnvWrapper::UnlockRange(h, o, l);
   }
-  std::string ErrorMessage(int c) override { return base_->ErrorMessage(c); }
-  void Today(int* y, int* m, int* d, int* w) override { base_->Today(y, m, d, w); }
-  uint64_t LargestFreeBlock() override { return base_->LargestFreeBlock(); }
-
- private:
-  Env* base_ = DefaultEnv();
 };
 
 class BlockFileTest : public ::testing::Test {
@@ -207,6 +175,8 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
   FilePtr closed(TestFile::Make(MakeFile("C.DAT", 8), 0x02));
   uint8_t buf[8] = {};
   closed->Close();  // never opened: nothing happens
+  FilePtr open = Open(MakeFile("O.DAT", 8), 0x02, 1);
+  open->Position = 3;
   struct Case {
     const char* name;
     std::function<void()> op;
@@ -218,6 +188,7 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
       {"WriteAtEnd", [&] { closed->WriteAtEnd(buf, 1, 0); }, 103},
       {"SizeInRecs", [&] { closed->SizeInRecs(); }, 103},
       {"TruncateAt", [&] { closed->TruncateAt(0); }, 103},
+      {"ReadAt", [&] { open->ReadAt(-5, buf, 1); }, 131},  // a negative seek
       {"OpenExisting", [&] { FilePtr(TestFile::Make(dir_ / "NONE.DAT", 0x42))->OpenExisting(1); },
        2},
   };
@@ -232,6 +203,7 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
     }
   }
   EXPECT_EQ(closed->Status, 103);
+  EXPECT_EQ(open->Position, 3);  // a failed positioning leaves Position alone
 }
 
 TEST_F(BlockFileTest, SharedFileRefusesEraseRenameAndTruncate) {

@@ -192,9 +192,9 @@ TEST_F(MemoTest, DamagedMemosStopAtTheEndOfTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes file(512, 0);
+    Bytes file(512 + c.memo.size(), 0);
     SetLe32(file, 0, 2);
-    file.insert(file.end(), c.memo.begin(), c.memo.end());
+    std::copy(c.memo.begin(), c.memo.end(), file.begin() + 512);
     EXPECT_EQ(Load(c.version, file, c.block), c.lines);
   }
 }
@@ -229,6 +229,35 @@ TEST_F(MemoTest, FailuresEndTheRun) {
     EXPECT_EQ(e.code, 2);
   }
   EXPECT_EQ(OpenFiles().size(), live);  // the failed object has left the registry
+}
+
+TEST(MemoLinesTest, InsertKeepsOrderAndChecksTheIndex) {
+  SetRunErrorHandler(ThrowingRunErrorHandler);
+  TMemoLines lines;
+  for (int i = 0; i < 1000; ++i) lines.AddLine(std::to_string(i), HardReturn);
+  lines.InsertAt(SoftReturn, "first", 0);
+  lines.InsertAt(HardReturn, "last", lines.Count);
+  ASSERT_EQ(lines.Count, 1002);
+  EXPECT_GE(lines.Limit, lines.Count);
+  EXPECT_EQ(TMemoLines::TextOf(lines.At(0)), "first");
+  EXPECT_EQ(TMemoLines::MarkOf(lines.At(0)), SoftReturn);
+  EXPECT_EQ(TMemoLines::TextOf(lines.At(500)), "499");
+  EXPECT_EQ(TMemoLines::TextOf(lines.At(1001)), "last");
+  for (const auto& bad :
+       std::vector<std::function<void()>>{[&] { lines.At(-1); }, [&] { lines.At(1002); },
+                                          [&] { lines.InsertAt(HardReturn, "x", 1003); },
+                                          [&] { lines.InsertAt(HardReturn, "x", -1); }}) {
+    try {
+      bad();
+      ADD_FAILURE() << "no error";
+    } catch (const RunErrorExit& e) {
+      EXPECT_EQ(e.code, 213);
+    }
+  }
+  lines.FreeAll();
+  EXPECT_EQ(lines.Count, 0);
+  EXPECT_EQ(lines.TotalSize(), 0);
+  SetRunErrorHandler(nullptr);
 }
 
 TEST_F(MemoTest, InsertLineAndClearLines) {

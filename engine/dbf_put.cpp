@@ -1,0 +1,94 @@
+// Storing values into the record buffer, and the deletion mark. Nothing here writes to the file
+// except DeleteRecord and RecallRecord, which write the record through WriteRecord(CurRec).
+//
+// Text is stored by the field's type letter: "C", "D" and "L" left-aligned and cut after the
+// field length; every other type right-aligned, keeping the last field-length characters. A
+// field whose descriptor reaches past the record length gets only the bytes that lie inside the
+// record, the same bytes that reading hands out.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/dates.h"
+#include "engine/dbf_fields.h"
+#include "engine/text_conv.h"
+
+namespace velmora {
+
+namespace {
+
+bool IsLeftAligned(char type) {
+  return type == 'C' || type == 'D' || type == 'L';
+}
+
+}  // namespace
+
+void TDbfFields::StoreText(const TFieldDesc& d, std::string_view text) {
+  const std::string stored = IsLeftAligned(d.Type) ? PadRight(text, d.Len) : PadLeft(text, d.Len);
+  const int64_t start = d.Pos;
+  const int64_t end = std::min<int64_t>(start + d.Len, RecLen);
+  if (start < 1 || start >= end || RecBuf.size() < static_cast<size_t>(end)) return;
+  std::memcpy(RecBuf.data() + start, stored.data(), static_cast<size_t>(end - start));
+}
+
+void TDbfFields::BlankRecord() {
+  if (RecLen < 1 || RecBuf.size() < static_cast<size_t>(RecLen)) return;
+  std::memset(RecBuf.data(), ' ', static_cast<size_t>(RecLen));
+}
+
+void TDbfFields::PutRaw(int32_t i, std::string_view text) {
+  if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, text);
+}
+
+void TDbfFields::PutNumber(int32_t i, long double value) {
+  if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, NumToText(value, d->Len, d->Dec));
+}
+
+void TDbfFields::PutDate(int32_t i, int32_t day) {
+  if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, DateToStamp(day));
+}
+
+void TDbfFields::PutLogical(int32_t i, bool value) {
+  if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, BoolToText(value));
+}
+
+void TDbfFields::PutText(int32_t i, std::string_view text) {
+  const TFieldDesc* d = FieldAt(i);
+  if (!d) return;
+  // A text that is no valid date gives -1, stored as a blank date.
+  StoreText(*d, d->Type == 'D' ? DateToStamp(TextToDate(text)) : std::string(text));
+}
+
+void TDbfFields::PutRawByName(std::string_view name, std::string_view text) {
+  if (const TFieldDesc* d = FindField(name)) PutRaw(d->Num, text);
+}
+
+void TDbfFields::PutTextByName(std::string_view name, std::string_view text) {
+  if (const TFieldDesc* d = FindField(name)) PutText(d->Num, text);
+}
+
+void TDbfFields::PutNumberByName(std::string_view name, long double value) {
+  if (const TFieldDesc* d = TypedLookup(name, 'N')) PutNumber(d->Num, value);
+}
+
+void TDbfFields::PutDateByName(std::string_view name, int32_t day) {
+  if (const TFieldDesc* d = TypedLookup(name, 'D')) PutDate(d->Num, day);
+}
+
+void TDbfFields::PutLogicalByName(std::string_view name, bool value) {
+  if (const TFieldDesc* d = TypedLookup(name, 'L')) PutLogical(d->Num, value);
+}
+
+void TDbfFields::DeleteRecord() {
+  Deleted = true;
+  if (!RecBuf.empty()) RecBuf[0] = '*';
+  WriteRecord(CurRec);
+}
+
+void TDbfFields::RecallRecord() {
+  Deleted = false;
+  if (!RecBuf.empty()) RecBuf[0] = ' ';
+  WriteRecord(CurRec);
+}
+
+}  // namespace velmora

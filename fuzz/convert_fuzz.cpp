@@ -1,0 +1,56 @@
+// The whole conversion of a table and its memo file from the fuzz input, as the program runs it:
+// to a script, and to a dump with its loading script, each with deleted records dropped and
+// kept, and under the OS/2 profile to a "/CP" code page. Output goes to the in-memory Env, the
+// console is a test console without keys. A fatal run-time error is an accepted end; the run
+// loop reports a raised error itself. A table is never both reported as failed and as "done!".
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "converter/config.h"
+#include "converter/run_loop.h"
+#include "fuzz/support/fuzz_check.h"
+#include "fuzz/support/table_files.h"
+#include "platform/console.h"
+#include "platform/profile.h"
+#include "platform/runtime.h"
+#include "tests/support/test_console.h"
+
+using namespace velmora;
+
+namespace {
+
+bool Has(const std::string& text, const char* part) {
+  return text.find(part) != std::string::npos;
+}
+
+void Convert(fuzzing::TableSession& session, const std::vector<std::string>& args) {
+  velmora::testing::TestConsole console;
+  SetConsole(&console);
+  SetDefaults();
+  for (const std::string& a : args) ApplyArgument(a);
+  try {
+    ConvertAll();
+  } catch (const RunErrorExit&) {
+  } catch (const HaltExit&) {
+    session.Restart();
+  }
+  SetConsole(nullptr);
+  const std::string text = console.Text();
+  FUZZ_CHECK(!(Has(text, "Error converting") && Has(text, "done!")));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::TableSession session(fuzzing::SplitTableInput(data, size));
+  const std::vector<std::vector<std::string>> runs = {
+      {"T.DBF"}, {"T.DBF", "/KEEPDEL"}, {"T.DBF", "/DUMP"}, {"T.DBF", "/DUMP", "/KEEPDEL"}};
+  for (const auto& args : runs) Convert(session, args);
+  SetProfileForTesting(&kOs2Profile);  // translation to a "/CP" code page, pauses
+  Convert(session, {"T.DBF", "/CP850"});
+  Convert(session, {"T.DBF", "/DUMP", "/CP1252"});
+  SetProfileForTesting(nullptr);
+  return 0;
+}

@@ -1,0 +1,89 @@
+#include "tests/faults/child_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/dbf_builder.h"
+
+namespace velmora::testing {
+
+std::string ProgramPath() {
+  const char* path = std::getenv("VELMORA_BIN");
+  return path != nullptr ? path : "";
+}
+
+Child::Child(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+  const std::string bin = ProgramPath();
+  const std::string out = dir + "/console.out";
+  std::vector<std::string> argv_text = {bin};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argv_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(fds[0], 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    close(fds[0]);
+    close(fds[1]);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[0]);
+  input_ = fds[1];
+  signal(SIGPIPE, SIG_IGN);  // a child that ended does not take the test with it
+}
+
+Child::~Child() {
+  if (pid_ > 0) Finish();
+}
+
+void Child::Keys(const std::string& keys) {
+  if (input_ >= 0 && write(input_, keys.data(), keys.size()) < 0) {
+    // the child has gone; Finish reports how it ended
+  }
+}
+
+ChildResult Child::Finish() {
+  ChildResult result;
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+  if (pid_ <= 0) return result;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  result.output = ReadFileText(dir_ + "/console.out");
+  return result;
+}
+
+ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args) {
+  Child child(dir, args);
+  return child.Finish();
+}
+
+bool WaitForBytes(const std::string& path, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+}  // namespace velmora::testing

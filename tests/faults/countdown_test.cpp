@@ -1,0 +1,145 @@
+// Count-down fault injection over whole conversions: the Nth call of one kind fails, for
+// N = 1, 2, ... until a run sees no fault. Whatever fails, a table reported "done!" has its
+// whole output, a table whose output is incomplete is reported (the "Error converting" lines,
+// the error on its progress line, or a run-time error that ends the run), and the output of
+// the other table is never touched.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/runtime.h"
+#include "tests/faults/in_memory_run.h"
+#include "tests/support/dbf_builder.h"
+#include "tests/support/fault_env.h"
+#include "tests/support/mem_env.h"
+
+namespace velmora::testing {
+namespace {
+
+std::string Text(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
+
+// A.DBF with a memo field and Records records, B.DBF without memo; both in "/".
+void AddTables(MemEnv& env, int records) {
+  DbtBuilder memo(0x83);
+  DbfBuilder a(0x83);
+  a.Field("TEXT", 'C', 100).Field("AMOUNT", 'N', 10, 2).Field("NOTES", 'M', 10);
+  for (int i = 0; i < records; ++i) {
+    const std::string notes =
+        i % 3 == 0 ? std::to_string(memo.Add("memo\r\nof " + std::to_string(i))) : "";
+    a.Record({"row " + std::to_string(i) + std::string(60, 'x'), std::to_string(i) + ".25", notes},
+             i % 7 == 6);
+  }
+  DbfBuilder b;
+  b.Field("NAME", 'C', 10).Record({"Smith"}).Record({"Jones"}, true).Record({"O'Hara"});
+  env.AddFile("/A.DBF", Text(a.Build()));
+  env.AddFile("/A.DBT", Text(memo.Build()));
+  env.AddFile("/B.DBF", Text(b.Build()));
+}
+
+struct Case {
+  const char* label;
+  std::vector<std::string> options;
+  EnvCall kind;
+  int code;  // 0: a short write
+  int records;
+};
+
+class CountDown : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CountDown, NoPartialOutputIsReportedDone) {
+  const Case& c = GetParam();
+  std::vector<std::string> args = {"A.DBF", "B.DBF"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const bool dump = !c.options.empty() && c.options[0] == "/DUMP";
+  const std::map<std::string, std::vector<std::string>> outputs = {
+      {"A", dump ? std::vector<std::string>{"A.Sql", "A.Dmp"} : std::vector<std::string>{"A.Sql"}},
+      {"B", dump ? std::vector<std::string>{"B.Sql", "B.Dmp"} : std::vector<std::string>{"B.Sql"}}};
+
+  MemEnv clean;
+  AddTables(clean, c.records);
+  const InMemoryRun baseline = RunConversion(&clean, args);
+  ASSERT_FALSE(baseline.run_error || baseline.halted) << baseline.console;
+
+  int n = 1;
+  for (; n < 2000; ++n) {
+    SCOPED_TRACE(std::string(c.label) + ", call " + std::to_string(n));
+    MemEnv mem;
+    AddTables(mem, c.records);
+    FaultEnv faults(&mem);
+    if (c.code == 0) {
+      faults.ShortWriteNth(n, 3);
+    } else {
+      faults.FailNth(c.kind, n, c.code);
+    }
+    const InMemoryRun run = RunConversion(&faults, args);
+    if (!faults.Fired()) {
+      EXPECT_FALSE(run.run_error) << run.console;
+      break;
+    }
+    EXPECT_FALSE(run.halted) << run.console;
+    for (const auto& [table, files] : outputs) {
+      bool complete = true;
+      for (const std::string& f : files) {
+        complete = complete && mem.Contents("/" + f) == clean.Contents("/" + f);
+      }
+      const std::string progress = ProgressLine(run.console, table + ".Sql");
+      const bool done = progress.find("done!") != std::string::npos;
+      const bool reported = ReportedFailed(run.console, table) || run.run_error ||
+                            progress.find(std::to_string(c.code) + " - ") != std::string::npos;
+      SCOPED_TRACE("table " + table + "\n" + run.console);
+      if (done) {
+        EXPECT_TRUE(complete);
+        EXPECT_FALSE(ReportedFailed(run.console, table));
+      }
+      if (!complete) {
+        EXPECT_TRUE(reported);
+      }
+    }
+    if (c.kind == EnvCall::kWriteAt || c.kind == EnvCall::kCreateFile) {
+      EXPECT_FALSE(run.run_error) << "an output failure ends only its table\n" << run.console;
+    }
+  }
+  EXPECT_GT(n, 1) << "the fault never struck";
+  EXPECT_LT(n, 2000) << "every run saw the fault";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CountDown,
+    ::testing::Values(
+        Case{"script, write fails", {}, EnvCall::kWriteAt, reDiskFull, 3000},
+        Case{"dump, write fails", {"/DUMP"}, EnvCall::kWriteAt, reDiskFull, 3000},
+        Case{"script, short write", {}, EnvCall::kWriteAt, 0, 3000},
+        Case{"dump, short write", {"/DUMP", "/KEEPDEL"}, EnvCall::kWriteAt, 0, 3000},
+        Case{"script, create fails", {}, EnvCall::kCreateFile, reAccessDenied, 20},
+        Case{"dump, create fails", {"/DUMP"}, EnvCall::kCreateFile, reAccessDenied, 20},
+        Case{"dump, close fails", {"/DUMP"}, EnvCall::kCloseFile, reDiskWriteError, 20},
+        Case{"script, read fails", {}, EnvCall::kReadAt, reDiskReadError, 40},
+        Case{"dump, read fails", {"/DUMP"}, EnvCall::kReadAt, reDiskReadError, 40},
+        Case{"open fails", {}, EnvCall::kOpenFile, reAccessDenied, 20},
+        Case{"size fails", {}, EnvCall::kFileSize, reDiskReadError, 20}),
+    [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
+
+// A script that may not be created (a read-only directory): the progress line gives the error
+// number and the system's message, nothing is written for that table, and the next table is
+// converted.
+TEST(ReadOnlyOutput, ReportedOnTheProgressLine) {
+  MemEnv mem;
+  AddTables(mem, 5);
+  FaultEnv faults(&mem);
+  faults.FailNth(EnvCall::kCreateFile, 1, reAccessDenied);
+  const InMemoryRun run = RunConversion(&faults, {"A.DBF", "B.DBF"});
+  EXPECT_FALSE(run.run_error || run.halted) << run.console;
+  const std::string line = ProgressLine(run.console, "A.Sql");
+  EXPECT_EQ(line.find("A.Sql5 - "), 0u) << run.console;
+  EXPECT_EQ(line.find("done!"), std::string::npos) << run.console;
+  EXPECT_FALSE(mem.Exists("/A.Sql"));
+  EXPECT_NE(ProgressLine(run.console, "B.Sql").find("done!"), std::string::npos) << run.console;
+  EXPECT_NE(mem.Contents("/B.Sql").find("'O\\'Hara'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmora::testing

@@ -1,0 +1,30 @@
+// Runs a whole conversion in this process over a given Env, as the program would run it with
+// the given arguments: engine started, halts and fatal run-time errors caught, console output
+// collected. Afterwards the default Env, console and run-error handler are back in force.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/env.h"
+
+namespace velmora::testing {
+
+struct InMemoryRun {
+  std::string console;     // the plain-line console output
+  bool run_error = false;  // ended by a fatal run-time error
+  bool halted = false;     // ended by Halt (Esc, usage)
+  int code = 0;            // the run-time error number or the exit code
+};
+
+InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args,
+                          const std::string& keys = "");
+
+// The console line that shows the progress of output Name (e.g. "A.Sql"), or "".
+std::string ProgressLine(const std::string& console, std::string_view name);
+
+// Whether the console reports table Name as failed ("Error converting Name").
+bool ReportedFailed(const std::string& console, std::string_view name);
+
+}  // namespace velmora::testing
