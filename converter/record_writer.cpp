@@ -1,6 +1,5 @@
 #include "converter/record_writer.h"
 
-#include <bit>
 #include <clocale>
 #include <cstring>
 
@@ -52,9 +51,8 @@ TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
 
 using Block = uint8_t __attribute__((vector_size(16)));
 
-// The place of the first byte of the block that is 128 or above or one of the specials; 16
-// when there is none.
-inline size_t FirstCoded(const Block& block, const TRecordWriter::ByteCodes& codes) {
+// Whether no byte of the block is 128 or above or one of the specials.
+inline bool BlockPlain(const Block& block, const TRecordWriter::ByteCodes& codes) {
   Block hit = block & 0x80;
   for (const auto& special : codes.special) {
     Block value;
@@ -63,14 +61,7 @@ inline size_t FirstCoded(const Block& block, const TRecordWriter::ByteCodes& cod
   }
   uint64_t half[2];
   std::memcpy(half, &hit, sizeof half);
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  for (size_t i = 0; i < 2; ++i) {
-    if (half[i] != 0)
-      return i * 8 +
-             static_cast<size_t>(kLittle ? std::countr_zero(half[i]) : std::countl_zero(half[i])) /
-                 8;
-  }
-  return sizeof(Block);
+  return (half[0] | half[1]) == 0;
 }
 
 inline char* PutCoded(char* at, const char* from, const char* end,
@@ -125,24 +116,24 @@ void TRecordWriter::WriteCoded(std::string_view text, const ByteCodes& codes) {
     const char* from = text.data();
     const char* const end = from + n;
     if (codes.ascii_plain) {
-      // Blocks of 16 are tested at once and stored whole; the text counts up to the first byte
-      // that takes a code, which is then written from its code.
-      while (from < end) {
-        const auto rest = static_cast<size_t>(end - from);
-        Block block;
-        if (rest >= kBlock) {
-          std::memcpy(&block, from, kBlock);
+      Block block;
+      for (; end - from >= static_cast<ptrdiff_t>(kBlock); from += kBlock) {
+        std::memcpy(&block, from, kBlock);
+        if (BlockPlain(block, codes)) {
+          std::memcpy(at, &block, kBlock);
+          at += kBlock;
         } else {
-          std::memcpy(&block, codes.pad.data(), kBlock);
-          std::memcpy(&block, from, rest);
+          at = PutCoded(at, from, from + kBlock, codes);
         }
-        const size_t plain = std::min(FirstCoded(block, codes), rest);
-        std::memcpy(at, &block, kBlock);
-        at += plain;
-        from += plain;
-        if (plain < kBlock && from < end) {
-          at = PutCoded(at, from, from + 1, codes);
-          ++from;
+      }
+      if (from < end) {
+        const auto rest = static_cast<size_t>(end - from);
+        std::memcpy(&block, codes.pad.data(), kBlock);
+        std::memcpy(&block, from, rest);
+        if (BlockPlain(block, codes)) {
+          std::memcpy(at, &block, kBlock);
+          at += rest;
+          from = end;
         }
       }
     }
@@ -171,10 +162,13 @@ void TRecordWriter::WriteMemo(const TFieldInfo& field, int32_t memo_field) {
 }
 
 void TRecordWriter::WriteNumber(int field_no, const TFieldInfo& field) {
-  std::string_view text;
-  if (!point_is_dot_ || !FormatStoredNumber(FieldView(field_no), field.decimals, number_, &text))
-    text = FormatNumber(FieldNumber(field_no), field.decimals, number_);
-  out_.Write(text);
+  if (point_is_dot_) {
+    const std::string_view stored = FieldView(field_no);
+    char* const at = out_.Reserve(stored.size() + 24);
+    if (char* const end = PutStoredNumber(stored, field.decimals, at)) return out_.Commit(end);
+    out_.Commit(at);
+  }
+  out_.Write(FormatNumber(FieldNumber(field_no), field.decimals, number_));
 }
 
 void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field, int32_t memo_field) {

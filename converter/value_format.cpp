@@ -6,12 +6,6 @@
 
 namespace velmora {
 
-std::string_view TrimControl(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view FormatNumber(long double value, int decimals, NumberText& buffer) {
   int n = std::snprintf(buffer.text, sizeof buffer.text, "%.*Lf", decimals, value);
   if (n < 0) return {};
@@ -27,9 +21,16 @@ bool IsDigit(char c) {
 
 bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
                         std::string_view* text) {
+  char* const end = PutStoredNumber(stored, decimals, buffer.text);
+  if (end == nullptr) return false;
+  *text = std::string_view(buffer.text, static_cast<size_t>(end - buffer.text));
+  return true;
+}
+
+char* PutStoredNumber(std::string_view stored, int decimals, char* out) {
   constexpr int kMaxDecimals = 18;
   constexpr uint64_t kLimit = uint64_t{1} << 63;
-  if (decimals < 0 || decimals > kMaxDecimals) return false;
+  if (decimals < 0 || decimals > kMaxDecimals) return nullptr;
   const char* p = stored.data();
   const char* const end = p + stored.size();
   while (p < end && *p == ' ') ++p;
@@ -44,10 +45,10 @@ bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffe
     while (p < end && IsDigit(*p)) ++p;
   }
   const char* const frac_end = p;
-  if (p != end) return false;
+  if (p != end) return nullptr;
   const auto fraction = static_cast<size_t>(frac_end - frac_begin);
-  if (int_begin == int_end && fraction == 0) return false;
-  if (fraction > static_cast<size_t>(decimals)) return false;
+  if (int_begin == int_end && fraction == 0) return nullptr;
+  if (fraction > static_cast<size_t>(decimals)) return nullptr;
   while (int_begin < int_end && *int_begin == '0') ++int_begin;
   const auto int_digits = static_cast<size_t>(int_end - int_begin);
   // The value in units of the last decimal must stay below 2^63: the nearest extended-precision
@@ -55,14 +56,13 @@ bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffe
   // with an integer part its first digit is not 0, so 20 digits never do.
   const size_t scaled_digits = int_digits + static_cast<size_t>(decimals);
   if (int_digits > 0 && scaled_digits > 18) {
-    if (scaled_digits > 19) return false;
+    if (scaled_digits > 19) return nullptr;
     uint64_t scaled = 0;
     for (const char* q = int_begin; q < int_end; ++q) scaled = scaled * 10 + (*q - '0');
     for (const char* q = frac_begin; q < frac_end; ++q) scaled = scaled * 10 + (*q - '0');
     for (size_t k = fraction; k < static_cast<size_t>(decimals); ++k) scaled *= 10;
-    if (scaled >= kLimit) return false;
+    if (scaled >= kLimit) return nullptr;
   }
-  char* out = buffer.text;
   if (negative) *out++ = '-';  // also for a zero: the stored "-0" reads as negative zero
   if (int_digits == 0) {
     *out++ = '0';
@@ -78,8 +78,7 @@ bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffe
     std::memset(out, '0', pad);
     out += pad;
   }
-  *text = std::string_view(buffer.text, static_cast<size_t>(out - buffer.text));
-  return true;
+  return out;
 }
 
 std::string DateText(std::string_view stored) {

@@ -10,7 +10,11 @@
 namespace velmora {
 
 // Text without its leading and trailing characters of code 32 and below.
-std::string_view TrimControl(std::string_view text);
+inline std::string_view TrimControl(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
 
 // Room for the fixed-point text of any finite extended-precision value with up to 255 decimals.
 struct NumberText {
@@ -28,6 +32,9 @@ std::string_view FormatNumber(long double value, int decimals, NumberText& buffe
 // the caller formats the number the long way. Assumes "." as the decimal point of the locale.
 bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
                         std::string_view* text);
+// The same text put at Out, which has room for Stored's length + 24 bytes; returns the end of
+// the text, or nullptr (nothing meaningful at Out) where FormatStoredNumber gives false.
+char* PutStoredNumber(std::string_view stored, int decimals, char* out);
 
 // The stored date text (YYYYMMDD) trimmed, with a "-" made the fifth and another the eighth
 // character; where the text is too short for a position, the "-" is appended. Empty stays empty.

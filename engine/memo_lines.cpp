@@ -49,7 +49,8 @@ void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
   item[0] = mark;
   item[1] = static_cast<uint8_t>(len);
   if (len > 0) std::memcpy(item + 2, text.data(), len);
-  std::memmove(Items + index + 1, Items + index, sizeof(uint8_t*) * (Count - index));
+  if (index < Count)
+    std::memmove(Items + index + 1, Items + index, sizeof(uint8_t*) * (Count - index));
   Items[index] = item;
   ++Count;
 }
