@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/runtime.h"
 #include "tests/engine/lock_holder.h"
+#include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -27,16 +28,11 @@ using testing::HolderProcess;
 using testing::TempDir;
 using Clock = std::chrono::steady_clock;
 
-struct TableDone {
-  void operator()(TDbfTable* t) const { t->Done(); }
-};
-using TablePtr = std::unique_ptr<TDbfTable, TableDone>;
+using testing::TablePtr;
 
-using Report = std::pair<int32_t, int32_t>;
-std::vector<Report> g_reports;
-void RecordingErrorProc(int32_t code, int32_t op) {
-  g_reports.emplace_back(code, op);
-}
+using testing::g_reports;
+using testing::RecordingErrorProc;
+using testing::Report;
 
 long long MillisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();

@@ -14,6 +14,7 @@
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
 #include "platform/runtime.h"
+#include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -24,15 +25,11 @@ using testing::DbfBuilder;
 using testing::DbtBuilder;
 using testing::TempDir;
 
-struct TableDone {
-  void operator()(TDbfTable* t) const { t->Done(); }
-};
-using TablePtr = std::unique_ptr<TDbfTable, TableDone>;
+using testing::TablePtr;
 
-std::vector<std::pair<int32_t, int32_t>> g_reports;
-void RecordingErrorProc(int32_t code, int32_t op) {
-  g_reports.emplace_back(code, op);
-}
+using testing::g_reports;
+using testing::RecordingErrorProc;
+using testing::Report;
 
 void Put16(Bytes& b, size_t at, int v) {
   b[at] = static_cast<uint8_t>(v & 0xFF);

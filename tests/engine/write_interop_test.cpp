@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/memo_file.h"
 #include "platform/runtime.h"
+#include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -22,10 +23,7 @@ using testing::DbfBuilder;
 using testing::DbtBuilder;
 using testing::TempDir;
 
-struct TableDone {
-  void operator()(TDbfTable* t) const { t->Done(); }
-};
-using TablePtr = std::unique_ptr<TDbfTable, TableDone>;
+using testing::TablePtr;
 
 std::string RunCommand(const std::string& command) {
   std::string out;

@@ -13,6 +13,7 @@
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
 #include "platform/runtime.h"
+#include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 #include "tests/support/env_wrapper.h"
 #include "tests/support/mem_env.h"
@@ -24,16 +25,11 @@ using testing::Bytes;
 using testing::DbfBuilder;
 using testing::MemEnv;
 
-struct TableDone {
-  void operator()(TDbfTable* t) const { t->Done(); }
-};
-using TablePtr = std::unique_ptr<TDbfTable, TableDone>;
+using testing::TablePtr;
 
-using Report = std::pair<int32_t, int32_t>;
-std::vector<Report> g_reports;
-void RecordingErrorProc(int32_t code, int32_t op) {
-  g_reports.emplace_back(code, op);
-}
+using testing::g_reports;
+using testing::RecordingErrorProc;
+using testing::Report;
 
 // Forwards to another Env, counts reads and lock requests, and lets a test answer lock requests
 // itself (OnLock returning -1 passes the request on).
