@@ -33,34 +33,38 @@ TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
   }
   for (auto& special : codes.special) special.fill(128);
   size_t specials = 0;
-  bool pad_found = false;
   codes.ascii_plain = true;
   for (int b = 0; b < 128; ++b) {
-    if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) {
-      if (!pad_found) codes.pad.fill(static_cast<uint8_t>(b));
-      pad_found = true;
-    } else if (specials < codes.special.size()) {
+    if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) continue;
+    if (specials < codes.special.size()) {
       codes.special[specials++].fill(static_cast<uint8_t>(b));
     } else {
       codes.ascii_plain = false;
     }
   }
-  codes.ascii_plain = codes.ascii_plain && pad_found;
   return codes;
 }
 
 using Block = uint8_t __attribute__((vector_size(16)));
 
-// Whether no byte of the block is 128 or above or one of the specials.
-inline bool BlockPlain(const Block& block, const TRecordWriter::ByteCodes& codes) {
+// The bytes of the block that are 128 or above or one of the specials, as 0xFF in the two
+// halves of the result.
+inline void BlockHits(Block block, const TRecordWriter::ByteCodes& codes, uint64_t half[2]) {
   Block hit = block & 0x80;
   for (const auto& special : codes.special) {
     Block value;
     std::memcpy(&value, special.data(), sizeof value);
     hit |= reinterpret_cast<Block>(block == value);
   }
+  std::memcpy(half, &hit, 2 * sizeof(uint64_t));
+}
+
+// Whether no byte of the two words is 128 or above or one of the specials.
+inline bool WordsPlain(uint64_t low, uint64_t high, const TRecordWriter::ByteCodes& codes) {
+  using Words = uint64_t __attribute__((vector_size(16)));
+  const Words words = {low, high};
   uint64_t half[2];
-  std::memcpy(half, &hit, sizeof half);
+  BlockHits(reinterpret_cast<Block>(words), codes, half);
   return (half[0] | half[1]) == 0;
 }
 
@@ -116,22 +120,45 @@ void TRecordWriter::WriteCoded(std::string_view text, const ByteCodes& codes) {
     const char* from = text.data();
     const char* const end = from + n;
     if (codes.ascii_plain) {
-      Block block;
-      for (; end - from >= static_cast<ptrdiff_t>(kBlock); from += kBlock) {
+      // Whole blocks: a plain one is stored as it is; otherwise its plain bytes before the
+      // first other one are, and that byte is coded alone.
+      while (end - from >= static_cast<ptrdiff_t>(kBlock)) {
+        Block block;
         std::memcpy(&block, from, kBlock);
-        if (BlockPlain(block, codes)) {
-          std::memcpy(at, &block, kBlock);
+        uint64_t half[2];
+        BlockHits(block, codes, half);
+        std::memcpy(at, &block, kBlock);
+        if ((half[0] | half[1]) == 0) {
           at += kBlock;
-        } else {
-          at = PutCoded(at, from, from + kBlock, codes);
+          from += kBlock;
+          continue;
         }
+        const int first =
+            half[0] != 0 ? __builtin_ctzll(half[0]) / 8 : 8 + __builtin_ctzll(half[1]) / 8;
+        at = PutCoded(at + first, from + first, from + first + 1, codes);
+        from += first + 1;
       }
-      if (from < end) {
-        const auto rest = static_cast<size_t>(end - from);
-        std::memcpy(&block, codes.pad.data(), kBlock);
-        std::memcpy(&block, from, rest);
-        if (BlockPlain(block, codes)) {
-          std::memcpy(at, &block, kBlock);
+      // The rest (fewer than 16 bytes) read and stored as two words that may overlap, so that
+      // no byte outside the text is read.
+      const auto rest = static_cast<size_t>(end - from);
+      if (rest >= 8) {
+        uint64_t low, high;
+        std::memcpy(&low, from, 8);
+        std::memcpy(&high, end - 8, 8);
+        if (WordsPlain(low, high, codes)) {
+          std::memcpy(at, &low, 8);
+          std::memcpy(at + rest - 8, &high, 8);
+          at += rest;
+          from = end;
+        }
+      } else if (rest >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, from, 4);
+        std::memcpy(&high, end - 4, 4);
+        const uint64_t both = low | static_cast<uint64_t>(high) << 32;
+        if (WordsPlain(both, both, codes)) {
+          std::memcpy(at, &low, 4);
+          std::memcpy(at + rest - 4, &high, 4);
           at += rest;
           from = end;
         }

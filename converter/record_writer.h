@@ -34,10 +34,8 @@ class TRecordWriter {
     std::array<uint8_t, 256> length;
     // Whether every byte below 128 stands for itself but the few in Special (each repeated 16
     // times; unused places hold 128): then a run of such bytes is copied as it is, 16 at a time.
-    // Pad is 16 times a byte that stands for itself.
     bool ascii_plain = false;
     alignas(16) std::array<std::array<uint8_t, 16>, 8> special;
-    alignas(16) std::array<uint8_t, 16> pad;
   };
 
  private:

@@ -3,6 +3,8 @@
 // none of them fails.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,14 @@ namespace velmora {
 // Text without its leading and trailing characters of code 32 and below.
 inline std::string_view TrimControl(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  // Trailing blanks go 8 at a time: no byte of a word is above 32 when adding 95 to each sets
+  // no top bit (a byte of 161 or more has its own top bit set).
+  while (text.size() >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    if (((word | (word + 0x5F5F5F5F5F5F5F5FULL)) & 0x8080808080808080ULL) != 0) break;
+    text.remove_suffix(8);
+  }
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
   return text;
 }

@@ -32,7 +32,13 @@ void TMemoLines::SetLimit(int32_t limit) {
 }
 
 void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
-  InsertAt(mark, text, Count);
+  if (Count == Limit) return InsertAt(mark, text, Count);  // the long way grows the list
+  const size_t len = std::min<size_t>(text.size(), 255);
+  uint8_t* item = NewItem(len + 2);
+  item[0] = mark;
+  item[1] = static_cast<uint8_t>(len);
+  if (len > 0) std::memcpy(item + 2, text.data(), len);
+  Items[Count++] = item;
 }
 
 void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {

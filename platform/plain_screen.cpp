@@ -1,5 +1,7 @@
 #include "platform/plain_screen.h"
 
+#include <cstring>
+
 namespace velmora {
 
 PlainScreen::Row& PlainScreen::Current() {
@@ -52,8 +54,8 @@ void PlainScreen::Write(std::string_view text) {
   while (!text.empty()) {
     size_t stop = 0;
     while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+    if (stop == text.size()) return PutRun(text);
     PutRun(text.substr(0, stop));
-    if (stop == text.size()) return;
     if (text[stop] == '\r') {
       column_ = 1;
     } else {
@@ -71,7 +73,7 @@ void PlainScreen::PutRun(std::string_view run) {
   const size_t at = static_cast<size_t>(column_ - 1);
   if (row.text.size() < at) row.text.resize(at, ' ');
   if (row.text.size() < at + run.size()) row.text.resize(at + run.size());
-  row.text.replace(at, run.size(), run);
+  std::memcpy(row.text.data() + at, run.data(), run.size());
   column_ += static_cast<int>(run.size());
 }
 
