@@ -94,10 +94,26 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
   memo_fields_.reserve(fields.size());
   for (const TFieldInfo& field : fields)
     memo_fields_.push_back(field.type == 'M' && memo_found_ ? MemoFieldNumber(field.name) : 0);
+  // A field's place in the record buffer depends on the table alone.
+  const std::string_view record = RecordView();
+  record_size_ = record.size();
+  spans_.resize(fields.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const std::string_view view = FieldView(static_cast<int32_t>(i + 1));
+    if (!view.empty()) spans_[i] = {static_cast<size_t>(view.data() - record.data()), view.size()};
+  }
+}
+
+std::string_view TRecordWriter::Stored(int field_no) const {
+  if (!record_) return FieldView(field_no);
+  const Span& span = spans_[static_cast<size_t>(field_no - 1)];
+  return std::string_view(record_ + span.start, span.len);
 }
 
 void TRecordWriter::WriteRecord() {
   const char separator = dump_ ? '\t' : ',';
+  const std::string_view record = RecordView();
+  record_ = record.size() == record_size_ && record_size_ > 0 ? record.data() : nullptr;
   if (!dump_) out_.Write(insert_head_);
   if (add_id_) {
     out_.Write('0');
@@ -190,7 +206,7 @@ void TRecordWriter::WriteMemo(const TFieldInfo& field, int32_t memo_field) {
 
 void TRecordWriter::WriteNumber(int field_no, const TFieldInfo& field) {
   if (point_is_dot_) {
-    const std::string_view stored = FieldView(field_no);
+    const std::string_view stored = Stored(field_no);
     char* const at = out_.Reserve(stored.size() + 24);
     if (char* const end = PutStoredNumber(stored, field.decimals, at)) return out_.Commit(end);
     out_.Commit(at);
@@ -208,7 +224,7 @@ void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field, int32_t me
       return;
     case 'D': {
       // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
-      const std::string_view stored = TrimControl(FieldView(field_no));
+      const std::string_view stored = TrimControl(Stored(field_no));
       char date[264];
       size_t n = std::min(stored.size(), sizeof date - 2);
       if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer
@@ -230,7 +246,7 @@ void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field, int32_t me
     default:
       break;
   }
-  const std::string_view stored = FieldView(field_no);
+  const std::string_view stored = Stored(field_no);
   if (!dump_) out_.Write('\'');
   if (field.type == 'L') {
     if (auto logical = LogicalValue(stored)) {

@@ -43,6 +43,8 @@ class TRecordWriter {
   void WriteCoded(std::string_view text, const ByteCodes& codes);
   void WriteMemo(const TFieldInfo& field, int32_t memo_field);
   void WriteNumber(int field_no, const TFieldInfo& field);
+  // FieldView(FieldNo) of the current record, from the places found once per table.
+  std::string_view Stored(int field_no) const;
 
   TTextOutput& out_;
   const std::vector<TFieldInfo>& fields_;
@@ -52,8 +54,15 @@ class TRecordWriter {
   const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
   std::vector<int32_t> memo_fields_;  // per field: what MemoLoad of its name reads, or 0
-  ByteCodes free_text_;               // EscapeValue
-  ByteCodes date_text_;               // EscapeOnly
+  struct Span {
+    size_t start = 0;
+    size_t len = 0;
+  };
+  std::vector<Span> spans_;       // per field: where FieldView finds it in the record buffer
+  size_t record_size_ = 0;        // the size of that buffer when the places were found
+  const char* record_ = nullptr;  // the buffer of the record being written, or nullptr
+  ByteCodes free_text_;           // EscapeValue
+  ByteCodes date_text_;           // EscapeOnly
   NumberText number_;
 };
 

@@ -42,8 +42,7 @@ struct TMemoCursor {
   int32_t TextLength = 0;
   int32_t BytesSeen = 0;
   bool AtEnd = false;
-  int32_t LineLen = 0;
-  char LineBuf[256];
+  int32_t LineLen = 0;  // length of the line being built, in place in its reserved list item
   int32_t CurBlock = 0;
 };
 TMemoCursor& MemoCursor();

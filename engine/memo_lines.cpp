@@ -43,13 +43,7 @@ void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
 
 void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
   if (index < 0 || index > Count) RunError(reListIndex, "TMemoLines.InsertAt");
-  if (Count == Limit) {
-    // Growing by Delta alone makes a long memo cost quadratic time; the list grows by at least
-    // Delta and at most doubles.
-    SetLimit(static_cast<int32_t>(
-        std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), MaxLines)));
-    if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
-  }
+  if (Count == Limit) Grow();
   size_t len = std::min<size_t>(text.size(), 255);
   uint8_t* item = NewItem(len + 2);
   item[0] = mark;
@@ -59,6 +53,29 @@ void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
     std::memmove(Items + index + 1, Items + index, sizeof(uint8_t*) * (Count - index));
   Items[index] = item;
   ++Count;
+}
+
+void TMemoLines::Grow() {
+  // Growing by Delta alone makes a long memo cost quadratic time; the list grows by at least
+  // Delta and at most doubles.
+  SetLimit(static_cast<int32_t>(
+      std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), MaxLines)));
+  if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
+}
+
+char* TMemoLines::OpenLine() {
+  open_ = NewItem(255 + 2);
+  used_ -= 255 + 2;  // cut when committed, to its length
+  return reinterpret_cast<char*>(open_ + 2);
+}
+
+void TMemoLines::CommitLine(int32_t len, uint8_t mark) {
+  if (Count == Limit) Grow();
+  const auto n = static_cast<uint8_t>(std::clamp(len, 0, 255));
+  open_[0] = mark;
+  open_[1] = n;
+  used_ += static_cast<size_t>(n) + 2;
+  Items[Count++] = open_;
 }
 
 const uint8_t* TMemoLines::At(int32_t index) const {

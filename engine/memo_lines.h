@@ -2,10 +2,11 @@
 // the line-end mark (13 hard return, 141 soft return), a length byte and at most 255 characters
 // (longer texts are cut). Items are cut from blocks the list owns; FreeAll empties the list but
 // keeps the blocks for the next memo, so loading memo after memo allocates nothing. An item stays
-// where it is until FreeAll or the list's end. A full list grows by Delta items, or doubles
-// when that is more, up to MaxLines. An index outside the list ends the run with run-time error
-// 213; growing past MaxLines items ends it with run-time error 214. The list owns its items and
-// releases their memory when it is destroyed.
+// where it is until FreeAll or the list's end. A line may also be built in place: OpenLine gives
+// room for 255 characters in a reserved item, CommitLine puts it at the end of the list. A full
+// list grows by Delta items, or doubles when that is more, up to MaxLines. An index outside the
+// list ends the run with run-time error 213; growing past MaxLines items ends it with run-time
+// error 214. The list owns its items and releases their memory when it is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,11 @@ class TMemoLines {
 
   void AddLine(std::string_view text, uint8_t mark);
   void InsertAt(uint8_t mark, std::string_view text, int32_t index);  // index == Count appends
+  // Room for the characters of a new last line (at most 255), valid until the next change of the
+  // list; nothing is in the list until CommitLine.
+  char* OpenLine();
+  // Appends the open line with its first Len characters (at most 255) and Mark.
+  void CommitLine(int32_t len, uint8_t mark);
   const uint8_t* At(int32_t index) const;  // the item: mark, length byte, characters
   void FreeAll();
   int32_t TotalSize() const;  // sum of (text length + 2) over all items
@@ -48,11 +54,14 @@ class TMemoLines {
  private:
   void SetLimit(int32_t limit);
   uint8_t* NewItem(size_t size);
+  // Makes room for one more item, or ends the run with run-time error 214.
+  void Grow();
 
   static constexpr size_t kBlockSize = 16384;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
-  size_t block_ = 0;  // the block items are cut from
-  size_t used_ = 0;   // bytes of it already cut
+  size_t block_ = 0;         // the block items are cut from
+  size_t used_ = 0;          // bytes of it already cut
+  uint8_t* open_ = nullptr;  // the item OpenLine reserved
 };
 
 }  // namespace velmora

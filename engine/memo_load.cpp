@@ -13,14 +13,22 @@ namespace {
 
 constexpr uint8_t kSoftReturnByte = 0x8D;
 
-void AddBuiltLine(TMemoCursor& c, TMemoLines& lines, int32_t len, uint8_t mark) {
-  lines.AddLine(std::string_view(c.LineBuf, len), mark);
+// The line being built, in place in the item the list reserved for it.
+struct LineBuilder {
+  TMemoLines& lines;
+  char* text;
+};
+
+// Puts the first Len characters of the line in the list and opens the next line.
+void AddBuiltLine(LineBuilder& line, int32_t len, uint8_t mark) {
+  line.lines.CommitLine(len, mark);
+  line.text = line.lines.OpenLine();
 }
 
 // Ends the memo where it stands; an unfinished line becomes the last line.
-void EndText(TMemoCursor& c, TMemoLines& lines) {
+void EndText(TMemoCursor& c, LineBuilder& line) {
   c.AtEnd = true;
-  if (c.LineLen > 0) AddBuiltLine(c, lines, c.LineLen, HardReturn);
+  if (c.LineLen > 0) AddBuiltLine(line, c.LineLen, HardReturn);
 }
 
 bool IsBreak(char ch) {
@@ -29,33 +37,35 @@ bool IsBreak(char ch) {
 
 // A line longer than Width is broken after its last blank or hyphen, or hard after Width
 // characters; what follows the break starts the next line.
-void Wrap(TMemoCursor& c, TMemoLines& lines, int32_t width) {
+void Wrap(TMemoCursor& c, LineBuilder& line, int32_t width) {
   int32_t k = c.LineLen;
-  while (k > 0 && !IsBreak(c.LineBuf[k - 1])) --k;
+  while (k > 0 && !IsBreak(line.text[k - 1])) --k;
   if (k == 0) k = width;
-  AddBuiltLine(c, lines, k, SoftReturn);
-  std::memmove(c.LineBuf, c.LineBuf + k, c.LineLen - k);
+  const char* const rest = line.text + k;
+  AddBuiltLine(line, k, SoftReturn);
+  // The next line may begin right behind the one just committed: the ranges can overlap.
+  std::memmove(line.text, rest, c.LineLen - k);
   c.LineLen -= k;
 }
 
-void TakeByte(TMemoCursor& c, TMemoLines& lines, int32_t width, uint8_t b) {
+void TakeByte(TMemoCursor& c, LineBuilder& line, int32_t width, uint8_t b) {
   switch (b) {
     case MemoEndMark:
-      EndText(c, lines);
+      EndText(c, line);
       break;
     case kSoftReturnByte:
-      if (c.LineLen > 0 && !IsBreak(c.LineBuf[c.LineLen - 1])) c.LineBuf[c.LineLen++] = ' ';
+      if (c.LineLen > 0 && !IsBreak(line.text[c.LineLen - 1])) line.text[c.LineLen++] = ' ';
       break;
     case '\n':
       break;
     case '\r':
-      AddBuiltLine(c, lines, c.LineLen, HardReturn);
+      AddBuiltLine(line, c.LineLen, HardReturn);
       c.LineLen = 0;
       break;
     default:
-      c.LineBuf[c.LineLen++] = static_cast<char>(b);
+      line.text[c.LineLen++] = static_cast<char>(b);
   }
-  if (c.LineLen > width) Wrap(c, lines, width);
+  if (c.LineLen > width) Wrap(c, line, width);
 }
 
 bool IsPlain(uint8_t b) {
@@ -85,14 +95,14 @@ int32_t PlainRunLength(const uint8_t* from, int64_t most) {
 // many as fit before the line must wrap, and none past the text length or the block. The byte
 // that would wrap the line, end the text or is no ordinary byte is left to TakeByte. False when
 // no byte was taken.
-bool TakePlainRun(TMemoCursor& c, int32_t avail, int32_t width) {
+bool TakePlainRun(TMemoCursor& c, LineBuilder& line, int32_t avail, int32_t width) {
   int64_t most = std::min<int64_t>(avail - c.BufIndex, width - c.LineLen);
   if (c.TextLength > c.BytesSeen) most = std::min<int64_t>(most, c.TextLength - c.BytesSeen - 1);
   most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen - 1);
   const uint8_t* from = c.BlockBuf + c.BufIndex;
   const int32_t n = PlainRunLength(from, most);
   if (n == 0) return false;
-  std::memcpy(c.LineBuf + c.LineLen, from, static_cast<size_t>(n));
+  std::memcpy(line.text + c.LineLen, from, static_cast<size_t>(n));
   c.LineLen += n;
   c.BufIndex += n;
   c.BytesSeen += n;
@@ -114,16 +124,17 @@ void TMemoFile::LoadMemo(int32_t block) {
   c.LineLen = 0;
   // Width + 1 characters must fit the line buffer whatever Width holds.
   const int32_t width = std::clamp(Width, 1, 254);
+  LineBuilder line{*Lines, Lines->OpenLine()};
   while (!c.AtEnd) {
     ++BlockCount;
     while (c.BufIndex < avail && !c.AtEnd) {
-      if (TakePlainRun(c, avail, width)) continue;
-      TakeByte(c, *Lines, width, c.BlockBuf[c.BufIndex]);
+      if (TakePlainRun(c, line, avail, width)) continue;
+      TakeByte(c, line, width, c.BlockBuf[c.BufIndex]);
       ++c.BufIndex;
       ++c.BytesSeen;
-      if (!c.AtEnd && c.BytesSeen == c.TextLength) EndText(c, *Lines);
+      if (!c.AtEnd && c.BytesSeen == c.TextLength) EndText(c, line);
       // No memo is longer than its 32-bit length can count.
-      if (!c.AtEnd && c.BytesSeen == INT32_MAX) EndText(c, *Lines);
+      if (!c.AtEnd && c.BytesSeen == INT32_MAX) EndText(c, line);
     }
     if (c.AtEnd) break;
     // A short block is the end of the file.
@@ -132,7 +143,7 @@ void TMemoFile::LoadMemo(int32_t block) {
     c.BufIndex = 0;
     if (avail == 0) break;
   }
-  if (!c.AtEnd) EndText(c, *Lines);
+  if (!c.AtEnd) EndText(c, line);
   c.BufIndex = 0;
 }
 

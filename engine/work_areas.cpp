@@ -153,6 +153,12 @@ std::string_view FieldView(int32_t i) {
                           static_cast<size_t>(end - start));
 }
 
+std::string_view RecordView() {
+  if (!g_table) return {};
+  return std::string_view(reinterpret_cast<const char*>(g_table->RecBuf.data()),
+                          g_table->RecBuf.size());
+}
+
 std::string_view MemoTextView(int32_t j) {
   if (!g_table || !g_table->Memo) return {};
   const int32_t index = j > std::numeric_limits<int32_t>::min() ? j - 1 : -1;

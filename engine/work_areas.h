@@ -44,6 +44,9 @@ std::string MemoText(int32_t j);
 // position moves; a memo line view until the next MemoLoad.
 std::string_view FieldView(int32_t i);
 std::string_view MemoTextView(int32_t j);
+// The whole record buffer of the current table (the deletion mark first), or an empty view; the
+// bytes are valid until the record position moves, the place as long as the table is open.
+std::string_view RecordView();
 // The field that MemoLoad(Name) reads: the first field of that name, if it is a memo field (0
 // otherwise). MemoLoadField(i) with that number loads exactly what MemoLoad(Name) loads.
 int32_t MemoFieldNumber(std::string_view name);

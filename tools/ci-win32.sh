@@ -42,7 +42,7 @@ fi
 
 linux=${VELMORA_LINUX_BIN:-}
 if [ -z "$linux" ]; then
-  for b in build/release/velmora build-w/velmora build/velmora; do
+  for b in build/release/velmora build/velmora; do
     if [ -x "$b" ]; then linux=$b; break; fi
   done
 fi
