@@ -128,13 +128,15 @@ TEST_F(TableLockTest, Os2TryWaitsUpToASecondForTheRegion) {
     EXPECT_GE(MillisSince(start), 950);
     EXPECT_EQ(t->LockDepth, 0);
   }
-  auto holder = Holder({"record", "1", "--for", "300"});
+  // The holder lets go 600 ms after it took the region: well inside one try's second, with
+  // room on either side for a slow machine.
+  auto holder = Holder({"record", "1", "--for", "600"});
   ASSERT_EQ(holder->ReadLine(), "1");
   const auto start = Clock::now();
   t->PutRaw(1, "NEW");
   t->WriteRecord(1);
   const long long waited = MillisSince(start);
-  EXPECT_GE(waited, 150);
+  EXPECT_GE(waited, 300);
   EXPECT_LT(waited, 1000) << "the write went through on its first try";
   EXPECT_TRUE(g_reports.empty());
   EXPECT_EQ(File().substr(98, 3), "NEW");

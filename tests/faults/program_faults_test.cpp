@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,22 +35,24 @@ DbfBuilder SmallTable() {
   return t;
 }
 
-// A table large enough that its conversion outlasts the first 256 KB of output by far.
+// A table large enough that its conversion outlasts the first 256 KB of output by far (most of
+// a second in an optimised build), so that a signal sent then lands in the middle of it.
 Bytes LargeTable() {
   DbfBuilder t;
   t.Field("NAME", 'C', 20).Field("NUM", 'N', 8);
   Bytes bytes = t.Build();
   bytes.pop_back();  // the end mark goes behind the records
-  const int records = 400000;
-  std::string record;
+  const int records = 3000000;
+  const size_t header = bytes.size();
+  const size_t rec_len = 29;
+  bytes.resize(header + records * rec_len + 1, ' ');
   for (int i = 0; i < records; ++i) {
-    std::string name = "record " + std::to_string(i);
-    std::string num = std::to_string(i);
-    record =
-        " " + name + std::string(20 - name.size(), ' ') + std::string(8 - num.size(), ' ') + num;
-    bytes.insert(bytes.end(), record.begin(), record.end());
+    uint8_t* rec = &bytes[header + i * rec_len];
+    std::memcpy(rec + 1, "record", 6);
+    // The record number right-aligned in NUM (bytes 21 to 28).
+    for (int v = i, at = 28; at == 28 || v > 0; v /= 10, --at) rec[at] = '0' + v % 10;
   }
-  bytes.push_back(0x1A);
+  bytes.back() = 0x1A;
   for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<uint8_t>(records >> (8 * b));
   return bytes;
 }
@@ -108,7 +111,8 @@ TEST_F(ProgramFaults, EscAbortsTheRun) {
   WriteFileBytes(dir_ / "NEXT.DBF", SmallTable().Build());
   WriteFileBytes(dir_ / "NEXT.Sql", {'o', 'l', 'd'});
   Child child(dir_.path(), {"BIG.DBF", "NEXT.DBF"});
-  ASSERT_TRUE(WaitForBytes(dir_ / "BIG.Sql", 60));
+  // The Esc waits in the input from the start and is read after the first record, however
+  // busy the machine is.
   child.Keys("\x1b");
   const ChildResult r = child.Finish();
   EXPECT_EQ(r.exit_code, 0) << r.output;
