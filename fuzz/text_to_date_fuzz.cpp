@@ -6,14 +6,22 @@
 #include <string_view>
 
 #include "engine/dates.h"
-#include "fuzz/support/clock_env.h"
 #include "fuzz/support/fuzz_check.h"
+#include "platform/env.h"
+#include "tests/support/mem_env.h"
 
 using namespace velmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzzing::ClockEnv& clock = fuzzing::ClockEnv::Install();
-  (void)clock;
+  // The century of two-digit years comes from the clock: a fixed date (15 June 2003, a
+  // Sunday) keeps every run the same; no file is needed.
+  static testing::MemEnv* env = [] {
+    auto* e = new testing::MemEnv();
+    e->SetToday(2003, 6, 15, 0);
+    SetEnv(e);
+    return e;
+  }();
+  (void)env;
   if (size < 2) return 0;
   ResetDateSettings();
   DateStyle = data[0];
