@@ -8,8 +8,9 @@
 #include <string>
 
 #include "converter/file_names.h"
+#include "platform/runtime.h"
 #include "tests/converter/conversion_fixture.h"
-#include "tests/converter/failing_env.h"
+#include "tests/support/fault_env.h"
 
 namespace velmora::testing {
 namespace {
@@ -141,10 +142,15 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fail_write + 10 * k.short_write);
-    FailingEnv env;
-    env.fail_write = k.fail_write;
-    env.short_write = k.short_write;
+    FaultEnv env(DefaultEnv());
+    if (k.short_write) {
+      env.ShortWriteNth(k.fail_write, 1);
+    } else {
+      env.FailNth(EnvCall::kWriteAt, k.fail_write, reDiskFull);
+    }
+    SetEnv(&env);
     RunResult r = Run(k.args);
+    SetEnv(nullptr);
     EXPECT_FALSE(r.halted);
     const std::string& out = console().transcript();
     EXPECT_NE(out.find("Directory: \r\nError converting A\r\n"), std::string::npos);
