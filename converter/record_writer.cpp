@@ -1,5 +1,6 @@
 #include "converter/record_writer.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "converter/escape.h"
 #include "converter/sql_names.h"
 #include "converter/value_format.h"
+#include "engine/byte_block.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -31,13 +33,13 @@ TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
     std::memcpy(codes.bytes[b].data(), code.data(), code.size());
     codes.length[b] = static_cast<uint8_t>(code.size());
   }
-  for (auto& special : codes.special) special.fill(128);
+  codes.special.fill(Splat(128));
   size_t specials = 0;
   codes.ascii_plain = true;
   for (int b = 0; b < 128; ++b) {
     if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) continue;
     if (specials < codes.special.size()) {
-      codes.special[specials++].fill(static_cast<uint8_t>(b));
+      codes.special[specials++] = Splat(static_cast<uint8_t>(b));
     } else {
       codes.ascii_plain = false;
     }
@@ -45,38 +47,60 @@ TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
   return codes;
 }
 
-using Block = uint8_t __attribute__((vector_size(16)));
+// The places of the block that are 128 or above or one of the specials.
+inline uint32_t CodedPlaces(ByteBlock block, const TRecordWriter::ByteCodes& codes) {
+  const auto& s = codes.special;
+  const auto hit = [block](const ByteBlock& special) {
+    return reinterpret_cast<ByteBlock>(block == special);
+  };
+  // The top bit of each byte of 128 or above is its own.
+  return MaskOf(((block | hit(s[0])) | (hit(s[1]) | hit(s[2]))) |
+                ((hit(s[3]) | hit(s[4])) | (hit(s[5]) | (hit(s[6]) | hit(s[7])))));
+}
 
-// The bytes of the block that are 128 or above or one of the specials, as 0xFF in the two
-// halves of the result.
-inline void BlockHits(Block block, const TRecordWriter::ByteCodes& codes, uint64_t half[2]) {
-  Block hit = block & 0x80;
-  for (const auto& special : codes.special) {
-    Block value;
-    std::memcpy(&value, special.data(), sizeof value);
-    hit |= reinterpret_cast<Block>(block == value);
+inline char* PutByte(char* at, uint8_t b, const TRecordWriter::ByteCodes& codes) {
+  std::memcpy(at, codes.bytes[b].data(), 4);
+  return at + codes.length[b];
+}
+
+// Text coded at At, which has room for 4 bytes a byte of Text and 16 more; Text must have 16
+// readable bytes behind it. Each block of 16 is stored as it is; each byte of it that is coded
+// is then put in its place, and the bytes behind it stored again behind its code.
+char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& codes) {
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  if (!codes.ascii_plain) {
+    for (; from < end; ++from) at = PutByte(at, static_cast<uint8_t>(*from), codes);
+    return at;
   }
-  std::memcpy(half, &hit, 2 * sizeof(uint64_t));
-}
-
-// Whether no byte of the two words is 128 or above or one of the specials.
-inline bool WordsPlain(uint64_t low, uint64_t high, const TRecordWriter::ByteCodes& codes) {
-  using Words = uint64_t __attribute__((vector_size(16)));
-  const Words words = {low, high};
-  uint64_t half[2];
-  BlockHits(reinterpret_cast<Block>(words), codes, half);
-  return (half[0] | half[1]) == 0;
-}
-
-inline char* PutCoded(char* at, const char* from, const char* end,
-                      const TRecordWriter::ByteCodes& codes) {
-  for (; from < end; ++from) {
-    const auto b = static_cast<uint8_t>(*from);
-    std::memcpy(at, codes.bytes[b].data(), 4);
-    at += codes.length[b];
+  while (from < end) {
+    const ByteBlock block = LoadBlock(from);
+    uint32_t places = CodedPlaces(block, codes);
+    const size_t step = std::min<size_t>(static_cast<size_t>(end - from), kByteBlockSize);
+    places &= FirstPlaces(step);
+    StoreBlock(at, block);
+    size_t done = 0;  // bytes of the block that are in place
+    while (places != 0) {
+      const auto place = static_cast<size_t>(FirstPlace(places));
+      places &= places - 1;
+      at += place - done;
+      at = PutByte(at, static_cast<uint8_t>(from[place]), codes);
+      done = place + 1;
+      StoreBlock(at, LoadBlock(from + done));
+    }
+    at += step - done;
+    from += step;
   }
   return at;
 }
+
+// Room the coded text of Len bytes may take, with its quotes and the separator in front.
+constexpr size_t CodedRoom(size_t len) {
+  return 4 * len + 3;
+}
+
+// The longest date text: the stored text and the two dashes.
+constexpr size_t kMaxDateText = 262;
 
 }  // namespace
 
@@ -91,171 +115,165 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       insert_head_("insert into " + QuoteIdentifier(table) + " values (") {
   free_text_ = MakeCodes(EscapeValue, dump_);
   date_text_ = MakeCodes(EscapeOnly, dump_);
-  memo_fields_.reserve(fields.size());
-  for (const TFieldInfo& field : fields)
-    memo_fields_.push_back(field.type == 'M' && memo_found_ ? MemoFieldNumber(field.name) : 0);
+  FindColumns();
+}
+
+void TRecordWriter::FindColumns() {
   // A field's place in the record buffer depends on the table alone.
   const std::string_view record = RecordView();
   record_size_ = record.size();
-  spans_.resize(fields.size());
-  for (size_t i = 0; i < fields.size(); ++i) {
+  record_.assign(record_size_ + kByteBlockSize, '\0');
+  columns_.assign(fields_.size(), Column{});
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const TFieldInfo& field = fields_[i];
+    Column& column = columns_[i];
     const std::string_view view = FieldView(static_cast<int32_t>(i + 1));
-    if (!view.empty()) spans_[i] = {static_cast<size_t>(view.data() - record.data()), view.size()};
+    if (!view.empty()) {
+      column.start = static_cast<size_t>(view.data() - record.data());
+      column.len = view.size();
+    }
+    column.decimals = field.decimals;
+    switch (field.type) {
+      case 'M':
+        column.kind = Kind::kMemo;
+        column.memo_field = memo_found_ ? MemoFieldNumber(field.name) : 0;
+        column.room = 2;  // the separator and the opening quote
+        break;
+      case 'N':
+        column.kind = Kind::kNumber;
+        column.room = column.len + 24 + 1;
+        break;
+      case 'D':
+        column.kind = Kind::kDate;
+        column.room = CodedRoom(std::min(column.len, kMaxDateText - 2) + 2);
+        break;
+      case 'L':
+        column.kind = Kind::kLogical;
+        column.room = CodedRoom(column.len);
+        break;
+      default:
+        column.kind = Kind::kText;
+        column.room = CodedRoom(column.len);
+    }
   }
-}
-
-std::string_view TRecordWriter::Stored(int field_no) const {
-  if (!record_) return FieldView(field_no);
-  const Span& span = spans_[static_cast<size_t>(field_no - 1)];
-  return std::string_view(record_ + span.start, span.len);
+  // What is asked for at once: up to a memo (which writes its text itself) or the line's end,
+  // then from behind it; a block stored whole may reach 16 bytes past the last value.
+  size_t room = 4 + kByteBlockSize;  // ");" and CR LF
+  for (size_t i = columns_.size(); i-- > 0;) {
+    columns_[i].room_after = room;
+    room = columns_[i].kind == Kind::kMemo ? columns_[i].room + 4 + kByteBlockSize
+                                           : room + columns_[i].room;
+  }
+  head_room_ = insert_head_.size() + 2 + room;
 }
 
 void TRecordWriter::WriteRecord() {
-  const char separator = dump_ ? '\t' : ',';
   const std::string_view record = RecordView();
-  record_ = record.size() == record_size_ && record_size_ > 0 ? record.data() : nullptr;
-  if (!dump_) out_.Write(insert_head_);
+  if (record.size() != record_size_) FindColumns();
+  if (!record.empty()) std::memcpy(record_.data(), record.data(), record.size());
+  const char separator = dump_ ? '\t' : ',';
+  char* at = out_.Reserve(head_room_);
+  if (!dump_) {
+    std::memcpy(at, insert_head_.data(), insert_head_.size());
+    at += insert_head_.size();
+  }
   if (add_id_) {
-    out_.Write('0');
-    if (!fields_.empty()) out_.Write(separator);
+    *at++ = '0';
+    if (!fields_.empty()) *at++ = separator;
   }
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    if (i > 0) out_.Write(separator);
-    WriteValue(static_cast<int>(i + 1), fields_[i], memo_fields_[i]);
-  }
-  out_.WriteLine(dump_ ? "" : ");");
-}
-
-void TRecordWriter::WriteCoded(std::string_view text, const ByteCodes& codes) {
-  constexpr size_t kBlock = sizeof(Block);
-  while (!text.empty()) {
-    // Each byte takes at most 4 bytes, 4 are always copied and a block may be stored whole at
-    // the end: room for 16 more.
-    const size_t n = std::min<size_t>(text.size(), (TTextOutput::kMaxReserve - kBlock) / 4);
-    char* at = out_.Reserve(4 * n + kBlock);
-    const char* from = text.data();
-    const char* const end = from + n;
-    if (codes.ascii_plain) {
-      // Whole blocks: a plain one is stored as it is; otherwise its plain bytes before the
-      // first other one are, and that byte is coded alone.
-      while (end - from >= static_cast<ptrdiff_t>(kBlock)) {
-        Block block;
-        std::memcpy(&block, from, kBlock);
-        uint64_t half[2];
-        BlockHits(block, codes, half);
-        std::memcpy(at, &block, kBlock);
-        if ((half[0] | half[1]) == 0) {
-          at += kBlock;
-          from += kBlock;
-          continue;
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    const Column& column = columns_[i];
+    if (i > 0) *at++ = separator;
+    switch (column.kind) {
+      case Kind::kMemo:
+        if (!dump_) *at++ = '\'';
+        out_.Commit(at);
+        WriteMemo(column, fields_[i]);
+        at = out_.Reserve(column.room_after);
+        break;
+      case Kind::kNumber: {
+        char* const end =
+            point_is_dot_ ? PutStoredNumber(Stored(column), column.decimals, at) : nullptr;
+        if (end) {
+          at = end;
+          break;
         }
-        const int first =
-            half[0] != 0 ? __builtin_ctzll(half[0]) / 8 : 8 + __builtin_ctzll(half[1]) / 8;
-        at = PutCoded(at + first, from + first, from + first + 1, codes);
-        from += first + 1;
+        out_.Commit(at);
+        out_.Write(
+            FormatNumber(FieldNumber(static_cast<int32_t>(i + 1)), column.decimals, number_));
+        at = out_.Reserve(column.room_after);
+        break;
       }
-      // The rest (fewer than 16 bytes) read and stored as two words that may overlap, so that
-      // no byte outside the text is read.
-      const auto rest = static_cast<size_t>(end - from);
-      if (rest >= 8) {
-        uint64_t low, high;
-        std::memcpy(&low, from, 8);
-        std::memcpy(&high, end - 8, 8);
-        if (WordsPlain(low, high, codes)) {
-          std::memcpy(at, &low, 8);
-          std::memcpy(at + rest - 8, &high, 8);
-          at += rest;
-          from = end;
+      case Kind::kDate:
+        if (!dump_) *at++ = '\'';
+        at = PutDate(at, Stored(column));  // a valid date holds nothing to escape
+        if (!dump_) *at++ = '\'';
+        break;
+      case Kind::kLogical:
+        if (!dump_) *at++ = '\'';
+        if (const auto logical = LogicalValue(Stored(column))) {
+          *at++ = *logical;
+        } else {
+          at = PutCoded(at, TrimControl(Stored(column)), free_text_);
         }
-      } else if (rest >= 4) {
-        uint32_t low, high;
-        std::memcpy(&low, from, 4);
-        std::memcpy(&high, end - 4, 4);
-        const uint64_t both = low | static_cast<uint64_t>(high) << 32;
-        if (WordsPlain(both, both, codes)) {
-          std::memcpy(at, &low, 4);
-          std::memcpy(at + rest - 4, &high, 4);
-          at += rest;
-          from = end;
-        }
-      }
+        if (!dump_) *at++ = '\'';
+        break;
+      case Kind::kText:
+        if (!dump_) *at++ = '\'';
+        at = PutCoded(at, TrimControl(Stored(column)), free_text_);
+        if (!dump_) *at++ = '\'';
+        break;
     }
-    at = PutCoded(at, from, end, codes);
-    out_.Commit(at);
-    text.remove_prefix(n);
   }
+  if (!dump_) {
+    *at++ = ')';
+    *at++ = ';';
+  }
+  *at++ = '\r';
+  *at++ = '\n';
+  out_.Commit(at);
 }
 
-void TRecordWriter::WriteMemo(const TFieldInfo& field, int32_t memo_field) {
-  if (!dump_) out_.Write('\'');
+char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
+  // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
+  stored = TrimControl(stored);
+  char date[kMaxDateText + kByteBlockSize];
+  size_t n = std::min(stored.size(), kMaxDateText - 2);
+  if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer
+  for (size_t position : {size_t{4}, size_t{7}}) {
+    if (n == 0) break;
+    if (n >= position) {
+      std::memmove(date + position + 1, date + position, n - position);
+      date[position] = '-';
+    } else {
+      date[n] = '-';
+    }
+    ++n;
+  }
+  std::memset(date + n, 0, kByteBlockSize);
+  return PutCoded(at, std::string_view(date, n), date_text_);
+}
+
+void TRecordWriter::WriteMemo(const Column& column, const TFieldInfo& field) {
   if (memo_found_) {
     // A name that does not lead to a memo field takes the long way, which reports it.
-    if (memo_field > 0) {
-      MemoLoadField(memo_field);
+    if (column.memo_field > 0) {
+      MemoLoadField(column.memo_field);
     } else {
       MemoLoad(field.name);
     }
     const int32_t lines = MemoLineCount();
     for (int32_t j = 1; j <= lines; ++j) {
-      if (j > 1) out_.Write(std::string_view("\\n"));
-      WriteCoded(MemoTextView(j), free_text_);
-    }
-  }
-  if (!dump_) out_.Write('\'');
-}
-
-void TRecordWriter::WriteNumber(int field_no, const TFieldInfo& field) {
-  if (point_is_dot_) {
-    const std::string_view stored = Stored(field_no);
-    char* const at = out_.Reserve(stored.size() + 24);
-    if (char* const end = PutStoredNumber(stored, field.decimals, at)) return out_.Commit(end);
-    out_.Commit(at);
-  }
-  out_.Write(FormatNumber(FieldNumber(field_no), field.decimals, number_));
-}
-
-void TRecordWriter::WriteValue(int field_no, const TFieldInfo& field, int32_t memo_field) {
-  switch (field.type) {
-    case 'M':
-      WriteMemo(field, memo_field);
-      return;
-    case 'N':
-      WriteNumber(field_no, field);
-      return;
-    case 'D': {
-      // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
-      const std::string_view stored = TrimControl(Stored(field_no));
-      char date[264];
-      size_t n = std::min(stored.size(), sizeof date - 2);
-      if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer
-      for (size_t position : {size_t{4}, size_t{7}}) {
-        if (n == 0) break;
-        if (n >= position) {
-          std::memmove(date + position + 1, date + position, n - position);
-          date[position] = '-';
-        } else {
-          date[n] = '-';
-        }
-        ++n;
+      // A line holds at most 255 characters, and 16 bytes behind its view can be read.
+      const std::string_view text = MemoTextView(j);
+      char* at = out_.Reserve(2 + 4 * text.size() + kByteBlockSize);
+      if (j > 1) {
+        *at++ = '\\';
+        *at++ = 'n';
       }
-      if (!dump_) out_.Write('\'');
-      WriteCoded(std::string_view(date, n), date_text_);  // a valid date holds nothing to escape
-      if (!dump_) out_.Write('\'');
-      return;
-    }
-    default:
-      break;
-  }
-  const std::string_view stored = Stored(field_no);
-  if (!dump_) out_.Write('\'');
-  if (field.type == 'L') {
-    if (auto logical = LogicalValue(stored)) {
-      out_.Write(*logical);
-      if (!dump_) out_.Write('\'');
-      return;
+      out_.Commit(PutCoded(at, text, free_text_));
     }
   }
-  WriteCoded(TrimControl(stored), free_text_);
   if (!dump_) out_.Write('\'');
 }
 

@@ -4,9 +4,11 @@
 // EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB
 // inside a value is written as backslash and "t". Nothing of the record is kept after the call.
 //
-// The values are read as views into the engine's buffers and escaped straight into the output
-// buffer, through tables made once per table from EscapeValue and EscapeOnly of each byte (both
-// act byte by byte), so that a record costs no allocation; the bytes are those of the functions.
+// The record is copied once into a buffer of the writer's own, with room behind it, and each
+// value is escaped from there straight into the output buffer, 16 bytes at a time, through
+// tables made once per table from EscapeValue and EscapeOnly of each byte (both act byte by
+// byte), so that a record costs no allocation; the bytes are those of the functions. Room for
+// the longest text the fields up to the next memo can give is asked of the output at once.
 #pragma once
 
 #include <array>
@@ -18,6 +20,7 @@
 #include "converter/field_list.h"
 #include "converter/text_output.h"
 #include "converter/value_format.h"
+#include "engine/byte_block.h"
 
 namespace velmora {
 
@@ -32,19 +35,31 @@ class TRecordWriter {
   struct ByteCodes {
     std::array<std::array<char, 4>, 256> bytes;
     std::array<uint8_t, 256> length;
-    // Whether every byte below 128 stands for itself but the few in Special (each repeated 16
-    // times; unused places hold 128): then a run of such bytes is copied as it is, 16 at a time.
+    // Whether every byte below 128 stands for itself but the few in Special: then a run of
+    // such bytes is copied as it is, 16 at a time.
     bool ascii_plain = false;
-    alignas(16) std::array<std::array<uint8_t, 16>, 8> special;
+    std::array<ByteBlock, 8> special;  // each special byte 16 times; unused places hold 128
   };
 
  private:
-  void WriteValue(int field_no, const TFieldInfo& field, int32_t memo_field);
-  void WriteCoded(std::string_view text, const ByteCodes& codes);
-  void WriteMemo(const TFieldInfo& field, int32_t memo_field);
-  void WriteNumber(int field_no, const TFieldInfo& field);
-  // FieldView(FieldNo) of the current record, from the places found once per table.
-  std::string_view Stored(int field_no) const;
+  // How a field is written, and the room its text may take at most.
+  enum class Kind : uint8_t { kText, kNumber, kDate, kLogical, kMemo };
+  struct Column {
+    Kind kind = Kind::kText;
+    int decimals = 0;
+    int32_t memo_field = 0;  // what MemoLoad of its name reads, or 0
+    size_t start = 0;        // where FieldView finds it in the record buffer
+    size_t len = 0;
+    size_t room = 0;
+    size_t room_after = 0;  // of the fields behind it up to the next memo, and of the record end
+  };
+
+  void FindColumns();
+  void WriteMemo(const Column& column, const TFieldInfo& field);
+  char* PutDate(char* at, std::string_view stored) const;
+  std::string_view Stored(const Column& column) const {
+    return std::string_view(record_.data() + column.start, column.len);
+  }
 
   TTextOutput& out_;
   const std::vector<TFieldInfo>& fields_;
@@ -53,16 +68,13 @@ class TRecordWriter {
   const bool add_id_;
   const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
-  std::vector<int32_t> memo_fields_;  // per field: what MemoLoad of its name reads, or 0
-  struct Span {
-    size_t start = 0;
-    size_t len = 0;
-  };
-  std::vector<Span> spans_;       // per field: where FieldView finds it in the record buffer
-  size_t record_size_ = 0;        // the size of that buffer when the places were found
-  const char* record_ = nullptr;  // the buffer of the record being written, or nullptr
-  ByteCodes free_text_;           // EscapeValue
-  ByteCodes date_text_;           // EscapeOnly
+  std::vector<Column> columns_;
+  size_t head_room_ = 0;    // the line's head and the fields up to the first memo
+  size_t record_size_ = 0;  // the size of the record buffer when the places were found
+  // A copy of the record with room behind it, so that a value is read in whole blocks.
+  std::vector<char> record_;
+  ByteCodes free_text_;  // EscapeValue
+  ByteCodes date_text_;  // EscapeOnly
   NumberText number_;
 };
 

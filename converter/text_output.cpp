@@ -41,6 +41,11 @@ void TTextOutput::WriteLong(std::string_view text) {
   }
 }
 
+char* TTextOutput::Spare(size_t n) {
+  if (spare_.size() < n) spare_.resize(n);
+  return spare_.data();
+}
+
 void TTextOutput::WriteLine(std::string_view text) {
   Write(text);
   Write(std::string_view("\r\n"));

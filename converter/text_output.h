@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -36,13 +37,12 @@ class TTextOutput {
     if (used_ == kBufferSize) FlushBuffer();
     buffer_[used_++] = c;
   }
-  // Room for N bytes (at most kMaxReserve) to fill in place: the caller fills some of it and
-  // hands back the end of what it filled to Commit, before any other call. The text is written
-  // as if by Write: the buffer goes out at the same points, whether or not it had the room.
-  static constexpr size_t kMaxReserve = 4096;
+  // Room for N bytes to fill in place: the caller fills some of it and hands back the end of
+  // what it filled to Commit, before any other call. The text is written as if by Write: the
+  // buffer goes out at the same points, whether or not it had the room.
   char* Reserve(size_t n) {
     spare_in_use_ = n > kBufferSize - used_;
-    return spare_in_use_ ? spare_ : buffer_.get() + used_;
+    return spare_in_use_ ? Spare(n) : buffer_.get() + used_;
   }
   void Commit(const char* end) {
     if (!spare_in_use_) {
@@ -50,7 +50,7 @@ class TTextOutput {
       return;
     }
     spare_in_use_ = false;
-    Write(std::string_view(spare_, static_cast<size_t>(end - spare_)));
+    Write(std::string_view(spare_.data(), static_cast<size_t>(end - spare_.data())));
   }
   // Text followed by CR LF.
   void WriteLine(std::string_view text);
@@ -61,6 +61,8 @@ class TTextOutput {
  private:
   void WriteLong(std::string_view text);
   void FlushBuffer();
+  // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest.
+  char* Spare(size_t n);
 
   FileHandle handle_ = 0;
   uint64_t offset_ = 0;
@@ -68,7 +70,7 @@ class TTextOutput {
   bool failed_ = false;
   bool spare_in_use_ = false;
   std::unique_ptr<char[]> buffer_;
-  char spare_[kMaxReserve];
+  std::vector<char> spare_;
 };
 
 }  // namespace velmora

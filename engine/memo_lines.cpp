@@ -89,7 +89,7 @@ uint8_t* TMemoLines::NewItem(size_t size) {
     used_ = 0;
   }
   if (block_ == blocks_.size())
-    blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(kBlockSize));
+    blocks_.push_back(std::make_unique<uint8_t[]>(kBlockSize + kReadableBehind));
   uint8_t* item = blocks_[block_].get() + used_;
   used_ += size;
   return item;

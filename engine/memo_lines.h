@@ -2,10 +2,11 @@
 // the line-end mark (13 hard return, 141 soft return), a length byte and at most 255 characters
 // (longer texts are cut). Items are cut from blocks the list owns; FreeAll empties the list but
 // keeps the blocks for the next memo, so loading memo after memo allocates nothing. An item stays
-// where it is until FreeAll or the list's end. A line may also be built in place: OpenLine gives
-// room for 255 characters in a reserved item, CommitLine puts it at the end of the list. A full
-// list grows by Delta items, or doubles when that is more, up to MaxLines. An index outside the
-// list ends the run with run-time error 213; growing past MaxLines items ends it with run-time
+// where it is until FreeAll or the list's end, and the 16 bytes behind any item can be read, so
+// that a line's text may be scanned in blocks of 16. A line may also be built in place: OpenLine
+// gives room for 255 characters in a reserved item, CommitLine puts it at the end of the list. A
+// full list grows by Delta items, or doubles when that is more, up to MaxLines. An index outside
+// the list ends the run with run-time error 213; growing past MaxLines items ends it with run-time
 // error 214. The list owns its items and releases their memory when it is destroyed.
 #pragma once
 
@@ -58,6 +59,7 @@ class TMemoLines {
   void Grow();
 
   static constexpr size_t kBlockSize = 16384;
+  static constexpr size_t kReadableBehind = 16;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t block_ = 0;         // the block items are cut from
   size_t used_ = 0;          // bytes of it already cut

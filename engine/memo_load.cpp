@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/byte_block.h"
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
 
@@ -68,27 +69,21 @@ void TakeByte(TMemoCursor& c, LineBuilder& line, int32_t width, uint8_t b) {
   if (c.LineLen > width) Wrap(c, line, width);
 }
 
-bool IsPlain(uint8_t b) {
-  return b != MemoEndMark && b != kSoftReturnByte && b != '\n' && b != '\r';
-}
-
-using Block = uint8_t __attribute__((vector_size(16)));
-
-// The length of the leading run of ordinary bytes of From, at most Most: whole blocks of 16
-// are tested at once, the block holding the first other byte byte by byte.
+// The length of the leading run of ordinary bytes of From, at most Most, 16 bytes at a time.
+// The block buffer holds more than 16 bytes beyond any block, so a block that reaches past Most
+// is read whole and only its first places count.
 int32_t PlainRunLength(const uint8_t* from, int64_t most) {
-  int64_t n = 0;
-  for (; n + static_cast<int64_t>(sizeof(Block)) <= most; n += sizeof(Block)) {
-    Block b;
-    std::memcpy(&b, from + n, sizeof b);
-    const Block hit = reinterpret_cast<Block>((b == MemoEndMark) | (b == kSoftReturnByte) |
-                                              (b == '\n') | (b == '\r'));
-    uint64_t half[2];
-    std::memcpy(half, &hit, sizeof half);
-    if ((half[0] | half[1]) != 0) break;
+  if (most <= 0) return 0;
+  for (int64_t n = 0; n < most; n += kByteBlockSize) {
+    const ByteBlock b = LoadBlock(from + n);
+    uint32_t hits =
+        MaskOf(Equal(b, MemoEndMark) | Equal(b, kSoftReturnByte) | Equal(b, '\n') | Equal(b, '\r'));
+    if (most - n < static_cast<int64_t>(kByteBlockSize)) {
+      hits |= ~FirstPlaces(static_cast<size_t>(most - n));
+    }
+    if (hits != 0) return static_cast<int32_t>(n + FirstPlace(hits));
   }
-  while (n < most && IsPlain(from[n])) ++n;
-  return static_cast<int32_t>(n);
+  return static_cast<int32_t>(most);
 }
 
 // Takes, in one step, a run of ordinary bytes that TakeByte would only append to the line: as
