@@ -94,6 +94,53 @@ char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& 
   return at;
 }
 
+// The text without its leading and trailing bytes of code 32 and below, as TrimControl gives
+// it, found 16 bytes at a time; Text must have 16 readable bytes behind it.
+std::string_view TrimmedText(std::string_view text) {
+  const char* const p = text.data();
+  const size_t len = text.size();
+  size_t first = len;
+  size_t last = 0;
+  for (size_t n = 0; n < len; n += kByteBlockSize) {
+    const ByteBlock block = LoadBlock(p + n);
+    const uint32_t kept = MaskOf(reinterpret_cast<ByteBlock>(block > 32)) &
+                          FirstPlaces(std::min(len - n, kByteBlockSize));
+    const size_t low = n + static_cast<size_t>(FirstPlace(kept | 0x10000));
+    const size_t high = n + 32 - static_cast<size_t>(__builtin_clz(kept | 1));
+    first = first == len && kept != 0 ? low : first;
+    last = kept != 0 ? high : last;
+  }
+  return first == len ? std::string_view() : std::string_view(p + first, last - first);
+}
+
+// The stored text of a number of at most 16 bytes where it is already the written text but for
+// its leading blanks: blanks, an optional "-", digits not led by a 0 unless it is the only one,
+// and with Decimals a point and exactly that many digits (PutStoredNumber then gives the same
+// text). Returns the end of the text put at At, or nullptr for any other text. Stored must have
+// 16 readable bytes behind it.
+char* PutPlainNumber(char* at, std::string_view stored, int decimals) {
+  const size_t len = stored.size();
+  const auto dec = static_cast<size_t>(decimals);
+  if (len == 0 || len > kByteBlockSize || (dec > 0 && dec + 2 > len)) return nullptr;
+  const char* const p = stored.data();
+  const ByteBlock block = LoadBlock(p);
+  const uint32_t places = FirstPlaces(len);
+  const uint32_t blanks = MaskOf(Equal(block, ' ')) & places;
+  const uint32_t digits =
+      MaskOf(reinterpret_cast<ByteBlock>(static_cast<ByteBlock>(block - '0') < 10)) & places;
+  const auto lead = static_cast<size_t>(FirstPlace((~blanks & places) | (uint32_t{1} << len)));
+  if (lead == len || blanks != FirstPlaces(lead)) return nullptr;
+  const size_t sign = p[lead] == '-' ? 1 : 0;
+  const size_t int_begin = lead + sign;
+  const size_t point = dec > 0 ? len - 1 - dec : len;
+  if (point <= int_begin || (dec > 0 && p[point] != '.')) return nullptr;
+  const uint32_t point_place = dec > 0 ? uint32_t{1} << point : 0;
+  if (digits != (places & ~FirstPlaces(int_begin) & ~point_place)) return nullptr;
+  if (p[int_begin] == '0' && point != int_begin + 1) return nullptr;
+  StoreBlock(at, LoadBlock(p + lead));
+  return at + (len - lead);
+}
+
 // Room the coded text of Len bytes may take, with its quotes and the separator in front.
 constexpr size_t CodedRoom(size_t len) {
   return 4 * len + 3;
@@ -115,6 +162,17 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       insert_head_("insert into " + QuoteIdentifier(table) + " values (") {
   free_text_ = MakeCodes(EscapeValue, dump_);
   date_text_ = MakeCodes(EscapeOnly, dump_);
+  // A logical field of one byte: T or F, nothing for a byte of 32 and below, else the byte.
+  logical_ = free_text_;
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    if (const auto logical = LogicalValue(std::string_view(&c, 1))) {
+      logical_.bytes[b] = {*logical};
+      logical_.length[b] = 1;
+    } else if (b <= 32) {
+      logical_.length[b] = 0;
+    }
+  }
   FindColumns();
 }
 
@@ -192,8 +250,11 @@ void TRecordWriter::WriteRecord() {
         at = out_.Reserve(column.room_after);
         break;
       case Kind::kNumber: {
-        char* const end =
-            point_is_dot_ ? PutStoredNumber(Stored(column), column.decimals, at) : nullptr;
+        char* end = nullptr;
+        if (point_is_dot_) {
+          end = PutPlainNumber(at, Stored(column), column.decimals);
+          if (!end) end = PutStoredNumber(Stored(column), column.decimals, at);
+        }
         if (end) {
           at = end;
           break;
@@ -211,16 +272,20 @@ void TRecordWriter::WriteRecord() {
         break;
       case Kind::kLogical:
         if (!dump_) *at++ = '\'';
-        if (const auto logical = LogicalValue(Stored(column))) {
+        if (column.len == 1) {
+          const auto b = static_cast<uint8_t>(record_[column.start]);
+          std::memcpy(at, logical_.bytes[b].data(), 4);
+          at += logical_.length[b];
+        } else if (const auto logical = LogicalValue(Stored(column))) {
           *at++ = *logical;
         } else {
-          at = PutCoded(at, TrimControl(Stored(column)), free_text_);
+          at = PutCoded(at, TrimmedText(Stored(column)), free_text_);
         }
         if (!dump_) *at++ = '\'';
         break;
       case Kind::kText:
         if (!dump_) *at++ = '\'';
-        at = PutCoded(at, TrimControl(Stored(column)), free_text_);
+        at = PutCoded(at, TrimmedText(Stored(column)), free_text_);
         if (!dump_) *at++ = '\'';
         break;
     }
@@ -236,7 +301,23 @@ void TRecordWriter::WriteRecord() {
 
 char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
   // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
-  stored = TrimControl(stored);
+  // Eight digits, and a text of blanks and control bytes only, are the usual ones.
+  if (stored.size() == 8) {
+    uint64_t word;
+    std::memcpy(&word, stored.data(), 8);
+    // Every byte a digit: its high half is 3, and adding 6 to its low half keeps it below 16.
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    constexpr uint64_t kThrees = 0x3030303030303030ULL;
+    if ((word & kHigh) == kThrees && ((word + 0x0606060606060606ULL) & kHigh) == kThrees) {
+      std::memcpy(at, stored.data(), 4);
+      at[4] = '-';
+      std::memcpy(at + 5, stored.data() + 4, 2);
+      at[7] = '-';
+      std::memcpy(at + 8, stored.data() + 6, 2);
+      return at + 10;
+    }
+  }
+  stored = TrimmedText(stored);
   char date[kMaxDateText + kByteBlockSize];
   size_t n = std::min(stored.size(), kMaxDateText - 2);
   if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer

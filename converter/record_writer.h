@@ -75,6 +75,7 @@ class TRecordWriter {
   std::vector<char> record_;
   ByteCodes free_text_;  // EscapeValue
   ByteCodes date_text_;  // EscapeOnly
+  ByteCodes logical_;    // what a logical field of one byte is written as
   NumberText number_;
 };
 
