@@ -9,6 +9,7 @@
 #include "converter/sql_names.h"
 #include "converter/value_format.h"
 #include "engine/byte_block.h"
+#include "engine/memo_file.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -140,6 +141,27 @@ char* PutPlainNumber(char* at, std::string_view stored, int decimals) {
   StoreBlock(at, LoadBlock(p + lead));
   return at + (len - lead);
 }
+
+// The lines of a memo written one after another, with backslash and "n" between them. A line
+// holds at most 255 characters, and 16 bytes behind its view can be read.
+class MemoLinesOut final : public TMemoLineSink {
+ public:
+  MemoLinesOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes) : out_(out), codes_(codes) {}
+  void Line(std::string_view text) override {
+    char* at = out_.Reserve(2 + 4 * text.size() + kByteBlockSize);
+    if (!first_) {
+      *at++ = '\\';
+      *at++ = 'n';
+    }
+    first_ = false;
+    out_.Commit(PutCoded(at, text, codes_));
+  }
+
+ private:
+  TTextOutput& out_;
+  const TRecordWriter::ByteCodes& codes_;
+  bool first_ = true;
+};
 
 // Room the coded text of Len bytes may take, with its quotes and the separator in front.
 constexpr size_t CodedRoom(size_t len) {
@@ -337,22 +359,15 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
 
 void TRecordWriter::WriteMemo(const Column& column, const TFieldInfo& field) {
   if (memo_found_) {
-    // A name that does not lead to a memo field takes the long way, which reports it.
     if (column.memo_field > 0) {
-      MemoLoadField(column.memo_field);
+      MemoLinesOut text(out_, free_text_);
+      MemoReadField(column.memo_field, text);
     } else {
+      // A name that does not lead to a memo field takes the long way, which reports it.
       MemoLoad(field.name);
-    }
-    const int32_t lines = MemoLineCount();
-    for (int32_t j = 1; j <= lines; ++j) {
-      // A line holds at most 255 characters, and 16 bytes behind its view can be read.
-      const std::string_view text = MemoTextView(j);
-      char* at = out_.Reserve(2 + 4 * text.size() + kByteBlockSize);
-      if (j > 1) {
-        *at++ = '\\';
-        *at++ = 'n';
-      }
-      out_.Commit(PutCoded(at, text, free_text_));
+      MemoLinesOut text(out_, free_text_);
+      const int32_t lines = MemoLineCount();
+      for (int32_t j = 1; j <= lines; ++j) text.Line(MemoTextView(j));
     }
   }
   if (!dump_) out_.Write('\'');

@@ -47,6 +47,17 @@ struct TMemoCursor {
 };
 TMemoCursor& MemoCursor();
 
+// Takes the lines of a memo one at a time (TMemoFile::ReadMemoLines): a line's view is valid
+// during the call, and the 16 bytes behind it can be read.
+class TMemoLineSink {
+ public:
+  static constexpr size_t kReadableBehind = 16;
+  virtual void Line(std::string_view text) = 0;
+
+ protected:
+  ~TMemoLineSink() = default;
+};
+
 class TMemoFile : public TBlockFile {
  public:
   // Slots after those of TBlockFile, in order.
@@ -64,6 +75,9 @@ class TMemoFile : public TBlockFile {
                          bool& at_end) = 0;
   virtual void SetWidth(int32_t w);
   virtual void Open();
+  // The lines LoadMemo(Block) would put in the list, handed to Sink in order instead; the list is
+  // left empty. More lines than a list can hold end the run as they would there.
+  void ReadMemoLines(int32_t block, TMemoLineSink& sink);
 
   void Done() override;
   void Close() override;
@@ -79,6 +93,12 @@ class TMemoFile : public TBlockFile {
   // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
   // number of bytes read (0 at or past the end of the file).
   int32_t ReadBlock(int64_t block);
+  // The start of a load: the list emptied, the first block read and the cursors set; returns the
+  // bytes of the first block, 0 when there is no memo to read.
+  int32_t BeginLoad(int32_t block);
+  // Turns the text from the cursors on into lines for Lines (a list or a sink).
+  template <typename Target>
+  void ScanText(int32_t avail, Target& line);
   void WriteBlock(int64_t block);
   // Binds Name + ".DBT" with mode 0x42; reports Error(2, 6101) when the file is missing.
   void InitMemo(std::string_view name, uint8_t version);

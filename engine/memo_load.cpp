@@ -7,27 +7,51 @@
 #include "engine/byte_block.h"
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr uint8_t kSoftReturnByte = 0x8D;
+// The run-time error of more lines than a list can hold.
+constexpr int32_t kListOverflow = 214;
 
-// The line being built, in place in the item the list reserved for it.
-struct LineBuilder {
+// The line being built in place in the item the list reserved for it; each finished line is
+// put in the list.
+struct ListLines {
+  explicit ListLines(TMemoLines& list) : lines(list), text(list.OpenLine()) {}
+  void Add(int32_t len, uint8_t mark) {
+    lines.CommitLine(len, mark);
+    text = lines.OpenLine();
+  }
   TMemoLines& lines;
   char* text;
 };
 
+// The line being built in a buffer of its own; each finished line is handed on and forgotten.
+// No more lines are handed on than a list could hold.
+struct HandedLines {
+  explicit HandedLines(TMemoLineSink& to) : sink(to) {}
+  void Add(int32_t len, uint8_t) {
+    if (count == MaxLines) RunError(kListOverflow, "TMemoLines.InsertAt");
+    ++count;
+    sink.Line(std::string_view(text, static_cast<size_t>(std::clamp(len, 0, 255))));
+  }
+  TMemoLineSink& sink;
+  int32_t count = 0;
+  char text[255 + 1 + TMemoLineSink::kReadableBehind] = {};  // Width + 1 at most, and room
+};
+
 // Puts the first Len characters of the line in the list and opens the next line.
-void AddBuiltLine(LineBuilder& line, int32_t len, uint8_t mark) {
-  line.lines.CommitLine(len, mark);
-  line.text = line.lines.OpenLine();
+template <typename Lines>
+void AddBuiltLine(Lines& line, int32_t len, uint8_t mark) {
+  line.Add(len, mark);
 }
 
 // Ends the memo where it stands; an unfinished line becomes the last line.
-void EndText(TMemoCursor& c, LineBuilder& line) {
+template <typename Lines>
+void EndText(TMemoCursor& c, Lines& line) {
   c.AtEnd = true;
   if (c.LineLen > 0) AddBuiltLine(line, c.LineLen, HardReturn);
 }
@@ -38,7 +62,8 @@ bool IsBreak(char ch) {
 
 // A line longer than Width is broken after its last blank or hyphen, or hard after Width
 // characters; what follows the break starts the next line.
-void Wrap(TMemoCursor& c, LineBuilder& line, int32_t width) {
+template <typename Lines>
+void Wrap(TMemoCursor& c, Lines& line, int32_t width) {
   int32_t k = c.LineLen;
   while (k > 0 && !IsBreak(line.text[k - 1])) --k;
   if (k == 0) k = width;
@@ -49,7 +74,8 @@ void Wrap(TMemoCursor& c, LineBuilder& line, int32_t width) {
   c.LineLen -= k;
 }
 
-void TakeByte(TMemoCursor& c, LineBuilder& line, int32_t width, uint8_t b) {
+template <typename Lines>
+void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
   switch (b) {
     case MemoEndMark:
       EndText(c, line);
@@ -90,7 +116,8 @@ int32_t PlainRunLength(const uint8_t* from, int64_t most) {
 // many as fit before the line must wrap, and none past the text length or the block. The byte
 // that would wrap the line, end the text or is no ordinary byte is left to TakeByte. False when
 // no byte was taken.
-bool TakePlainRun(TMemoCursor& c, LineBuilder& line, int32_t avail, int32_t width) {
+template <typename Lines>
+bool TakePlainRun(TMemoCursor& c, Lines& line, int32_t avail, int32_t width) {
   int64_t most = std::min<int64_t>(avail - c.BufIndex, width - c.LineLen);
   if (c.TextLength > c.BytesSeen) most = std::min<int64_t>(most, c.TextLength - c.BytesSeen - 1);
   most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen - 1);
@@ -106,20 +133,25 @@ bool TakePlainRun(TMemoCursor& c, LineBuilder& line, int32_t avail, int32_t widt
 
 }  // namespace
 
-void TMemoFile::LoadMemo(int32_t block) {
+int32_t TMemoFile::BeginLoad(int32_t block) {
   TMemoCursor& c = MemoCursor();
   MemoBlock = block;
   BlockCount = 0;
   if (Lines->Count > 0) Lines->FreeAll();
   // 0 is no memo; a negative number is no block of the file.
-  if (block <= 0) return;
-  int32_t avail = ReadBlock(block);
-  if (avail == 0) return;
+  if (block <= 0) return 0;
+  const int32_t avail = ReadBlock(block);
+  if (avail == 0) return 0;
   StartRead(c.TextLength, c.BufIndex, c.BytesSeen, c.AtEnd);
   c.LineLen = 0;
+  return avail;
+}
+
+template <typename Target>
+void TMemoFile::ScanText(int32_t avail, Target& line) {
+  TMemoCursor& c = MemoCursor();
   // Width + 1 characters must fit the line buffer whatever Width holds.
   const int32_t width = std::clamp(Width, 1, 254);
-  LineBuilder line{*Lines, Lines->OpenLine()};
   while (!c.AtEnd) {
     ++BlockCount;
     while (c.BufIndex < avail && !c.AtEnd) {
@@ -140,6 +172,20 @@ void TMemoFile::LoadMemo(int32_t block) {
   }
   if (!c.AtEnd) EndText(c, line);
   c.BufIndex = 0;
+}
+
+void TMemoFile::LoadMemo(int32_t block) {
+  const int32_t avail = BeginLoad(block);
+  if (avail == 0) return;
+  ListLines line(*Lines);
+  ScanText(avail, line);
+}
+
+void TMemoFile::ReadMemoLines(int32_t block, TMemoLineSink& sink) {
+  const int32_t avail = BeginLoad(block);
+  if (avail == 0) return;
+  HandedLines line(sink);
+  ScanText(avail, line);
 }
 
 }  // namespace velmora

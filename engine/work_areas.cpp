@@ -178,4 +178,10 @@ void MemoLoadField(int32_t i) {
   if (g_table->Memo) g_table->Memo->LoadMemo(TextToInt(stored));
 }
 
+void MemoReadField(int32_t i, TMemoLineSink& sink) {
+  if (!g_table) return;
+  const std::string_view stored = FieldView(i);
+  if (g_table->Memo) g_table->Memo->ReadMemoLines(TextToInt(stored), sink);
+}
+
 }  // namespace velmora

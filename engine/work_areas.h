@@ -11,6 +11,10 @@
 #include <string_view>
 
 namespace velmora {
+class TMemoLineSink;
+}
+
+namespace velmora {
 
 class TDbfTable;
 
@@ -51,6 +55,9 @@ std::string_view RecordView();
 // otherwise). MemoLoadField(i) with that number loads exactly what MemoLoad(Name) loads.
 int32_t MemoFieldNumber(std::string_view name);
 void MemoLoadField(int32_t i);
+// What MemoLoadField(i) loads, handed to Sink line by line instead of kept (MemoLineCount is
+// then 0).
+void MemoReadField(int32_t i, TMemoLineSink& sink);
 
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();

@@ -30,7 +30,8 @@ constexpr Spec kFields[] = {{'N', 12, 2}, {'N', 8, 0},  {'N', 16, 3}, {'N', 4, 2
 
 // Bytes next to the ones the short ways test for: digits, blanks, signs, the point, controls,
 // the neighbours of "0" and "9", escaped and converted bytes, the letters of logical values.
-const std::string kBytes = std::string("0123456789 -+.*/:;\t\x1f\x01'\\\"\x81\xe1TtFfYyNn?a\0", 44);
+constexpr char kByteList[] = "0123456789 -+.*/:;\t\x1f\x01'\\\"\x81\xe1TtFfYyNn?a";
+const std::string kBytes = std::string(kByteList, sizeof kByteList);  // the closing 0 too
 
 std::string Stored(std::mt19937& rng, const Spec& spec) {
   auto pick = [&](const std::string& from) { return from[rng() % from.size()]; };

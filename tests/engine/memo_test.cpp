@@ -63,11 +63,21 @@ class MemoTest : public ::testing::Test {
     return out;
   }
 
-  Lines Load(uint8_t version, const Bytes& file, int32_t block) {
+  // The lines LoadMemo puts in the list; ReadMemoLines must hand on the same lines.
+  Lines Load(uint8_t version, const Bytes& file, int32_t block, int32_t width = 70) {
     testing::WriteFileBytes(Dbt(), file);
     MemoPtr m = OpenMemo(version);
+    m->SetWidth(width);
     m->LoadMemo(block);
-    return LinesOf(*m);
+    const Lines listed = LinesOf(*m);
+    struct Collect final : TMemoLineSink {
+      void Line(std::string_view text) override { lines.emplace_back(text); }
+      Lines lines;
+    } handed;
+    m->ReadMemoLines(block, handed);
+    EXPECT_EQ(handed.lines, listed) << "lines handed on";
+    EXPECT_EQ(m->LineCount(), 0);
+    return listed;
   }
 
   // Saves Text as the memo replacing Block and returns its first block.
@@ -124,6 +134,33 @@ TEST_F(MemoTest, LineRulesInBothFormats) {
       b.Add("decoy\r\n");
       int block = b.Add(c.text);
       EXPECT_EQ(Load(version, b.Build(), block), c.lines);
+    }
+  }
+}
+
+// Random texts of the bytes the line rules look at, over several blocks and at several widths:
+// the lines handed on are the lines of the list (Load compares them).
+TEST_F(MemoTest, LinesHandedOnAreTheListsLines) {
+  const std::string kBytes = std::string("ab -\r\n\x8d\x1a\xe9", 9);
+  uint32_t seed = 20261222;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (uint8_t version : {0x83, 0x8B}) {
+    for (int round = 0; round < 60; ++round) {
+      std::string text;
+      const uint32_t length = next(1800);
+      while (text.size() < length) {
+        const char c = kBytes[next(kBytes.size())];
+        // Mostly long runs of letters, so that lines wrap.
+        text += c == 'a' ? std::string(next(90), 'a') : std::string(1, c);
+      }
+      const int32_t width = round % 3 == 0 ? static_cast<int32_t>(1 + next(254)) : 70;
+      SCOPED_TRACE(::testing::Message() << int(version) << " round " << round);
+      DbtBuilder b(version);
+      const int block = b.Add(text);
+      Load(version, b.Build(), block, width);
     }
   }
 }
