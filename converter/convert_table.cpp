@@ -29,10 +29,11 @@ constexpr int kCountColumn = 20;
 // another process changing the file the two are the same, and so is every line shown.
 class ProgressCount {
  public:
+  explicit ProgressCount(Console& con) : con_(con) {}
   // Step a of the record loop for record Rec.
   void Show(int32_t rec) {
     rec_ = rec;
-    if (count_ < 0 || rec > count_ || Con().WantsRedraw()) count_ = RecCount();
+    if (count_ < 0 || rec > count_ || con_.WantsRedraw()) count_ = RecCount();
     Write();
   }
   // The line brought up to date before the console draws it unasked.
@@ -52,8 +53,8 @@ class ProgressCount {
     }
     shown_rec_ = rec_;
     shown_count_ = count_;
-    Con().GotoXY(kCountColumn, Con().WhereY());
-    Con().Write(std::string_view(text_, length_));
+    con_.GotoXY(kCountColumn, con_.WhereY());
+    con_.Write(std::string_view(text_, length_));
   }
   // Adds one to the record number of the text in place; false when that needs another digit.
   bool Increment() {
@@ -67,6 +68,7 @@ class ProgressCount {
     return false;  // all nines: the caller formats the text anew
   }
 
+  Console& con_;
   int32_t rec_ = 0;
   int32_t count_ = -1;
   // The text last shown, for the two numbers it was made of.
@@ -157,7 +159,7 @@ void ConvertTable() {
   TRecordWriter writer(out, table, fields, memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
-  ProgressCount progress;
+  ProgressCount progress(con);
   while (!AtEof() && !aborted) {
     progress.Show(RecNo());
     writer.WriteRecord();

@@ -7,16 +7,21 @@
 
 namespace velmora {
 
-TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]) {}
+TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]), written_(new char[kBufferSize]) {}
 
 TTextOutput::~TTextOutput() {
   if (handle_ == 0) return;
   if (!failed_) {
     try {
       FlushBuffer();
+      Settle();
     } catch (const RaisedError&) {
       // Leaving through an error already: the first failure is the one reported.
     }
+  }
+  if (writing_ > 0) {
+    uint32_t put = 0;
+    CurrentEnv()->WaitWrite(&put);
   }
   CurrentEnv()->CloseFile(handle_);
 }
@@ -25,6 +30,7 @@ int TTextOutput::Create(std::string_view name) {
   offset_ = 0;
   used_ = 0;
   failed_ = false;
+  writing_ = 0;
   FileHandle handle = 0;
   const int rc = CurrentEnv()->CreateFile(name, &handle);
   handle_ = rc == 0 ? handle : 0;
@@ -53,21 +59,31 @@ void TTextOutput::WriteLine(std::string_view text) {
 
 void TTextOutput::FlushBuffer() {
   if (used_ == 0) return;
+  Settle();
+  CurrentEnv()->StartWrite(handle_, offset_, buffer_.get(), static_cast<uint32_t>(used_));
+  writing_ = static_cast<uint32_t>(used_);
+  std::swap(buffer_, written_);
+  used_ = 0;
+}
+
+void TTextOutput::Settle() {
+  if (writing_ == 0) return;
   uint32_t put = 0;
-  const int rc =
-      CurrentEnv()->WriteAt(handle_, offset_, buffer_.get(), static_cast<uint32_t>(used_), &put);
+  const int rc = CurrentEnv()->WaitWrite(&put);
+  const uint32_t wanted = writing_;
+  writing_ = 0;
   offset_ += put;
-  if (rc != 0 || put != used_) {
+  if (rc != 0 || put != wanted) {
     failed_ = true;
     used_ = 0;
     Raise(rc != 0 ? rc : reDiskWriteError, "disk write error");
   }
-  used_ = 0;
 }
 
 void TTextOutput::Close() {
   if (handle_ == 0) return;
   FlushBuffer();
+  Settle();
   const FileHandle handle = handle_;
   handle_ = 0;
   const int rc = CurrentEnv()->CloseFile(handle);

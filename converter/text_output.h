@@ -1,10 +1,13 @@
 // A buffered output file over the Env in force: text is gathered in one large buffer and written
-// out when the buffer is full and at Close.
+// out when the buffer is full and at Close. A full buffer is written behind (Env::StartWrite)
+// while text is gathered in a second one; its result is taken before the next write starts and
+// at Close.
 //
 // Create reports its failure by a result code. A failed or short write raises (RaisedError with
-// the platform's code, or 101 disk write error for a short write); what reached the file stays.
-// An output that goes without Close (an error left its table) closes its handle and writes out
-// what it still holds unless a write of it has already failed.
+// the platform's code, or 101 disk write error for a short write) when its result is taken;
+// what reached the file stays, and nothing gathered after it is written. An output that goes
+// without Close (an error left its table) writes out what it still holds unless a write of it
+// has already failed, waits for its writes and closes its handle.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +63,10 @@ class TTextOutput {
 
  private:
   void WriteLong(std::string_view text);
+  // Starts writing the buffer out, after taking the result of the write before.
   void FlushBuffer();
+  // Takes the result of the write under way, if any; raises on its failure.
+  void Settle();
   // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest.
   char* Spare(size_t n);
 
@@ -69,7 +75,9 @@ class TTextOutput {
   size_t used_ = 0;
   bool failed_ = false;
   bool spare_in_use_ = false;
+  uint32_t writing_ = 0;  // the bytes of the write under way
   std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[]> written_;  // the buffer of the write under way
   std::vector<char> spare_;
 };
 

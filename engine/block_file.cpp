@@ -110,7 +110,8 @@ int TBlockFile::Transfer(bool write, int64_t offset, void* buf, int32_t count) {
     if (moved < piece) break;
   }
   TransferredBytes = done;
-  Transferred = static_cast<int32_t>(done / std::max(RecSize, 1));
+  // Most transfers count bytes: no division for them.
+  Transferred = static_cast<int32_t>(RecSize <= 1 ? done : done / RecSize);
   return rc;
 }
 

@@ -44,6 +44,9 @@ struct TMemoCursor {
   bool AtEnd = false;
   int32_t LineLen = 0;  // length of the line being built, in place in its reserved list item
   int32_t CurBlock = 0;
+  // The line being built when lines are handed on: Width + 1 characters at most, and room
+  // behind them to be read.
+  char LineBuf[256 + 16] = {};
 };
 TMemoCursor& MemoCursor();
 

@@ -32,7 +32,7 @@ struct ListLines {
 // The line being built in a buffer of its own; each finished line is handed on and forgotten.
 // No more lines are handed on than a list could hold.
 struct HandedLines {
-  explicit HandedLines(TMemoLineSink& to) : sink(to) {}
+  explicit HandedLines(TMemoLineSink& to) : sink(to), text(MemoCursor().LineBuf) {}
   void Add(int32_t len, uint8_t) {
     if (count == MaxLines) RunError(kListOverflow, "TMemoLines.InsertAt");
     ++count;
@@ -40,7 +40,7 @@ struct HandedLines {
   }
   TMemoLineSink& sink;
   int32_t count = 0;
-  char text[255 + 1 + TMemoLineSink::kReadableBehind] = {};  // Width + 1 at most, and room
+  char* text;
 };
 
 // Puts the first Len characters of the line in the list and opens the next line.

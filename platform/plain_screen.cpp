@@ -1,5 +1,7 @@
 #include "platform/plain_screen.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace velmora {
@@ -50,10 +52,37 @@ void PlainScreen::ClearToEndOfRow() {
   if (row.text.size() > keep) row.text.resize(keep);
 }
 
+namespace {
+
+// Whether a byte of Word is C.
+bool HoldsByte(uint64_t word, char c) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(c));
+  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
+}
+
+// The place of the first CR or LF of Text, or its size; a text without either, the usual one,
+// is looked at 8 bytes at a time.
+size_t LineBreakAt(std::string_view text) {
+  if (text.size() >= 8) {
+    bool found = false;
+    for (size_t i = 0; i < text.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + std::min(i, text.size() - 8), 8);
+      found |= HoldsByte(word, '\r') || HoldsByte(word, '\n');
+    }
+    if (!found) return text.size();
+  }
+  size_t stop = 0;
+  while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+  return stop;
+}
+
+}  // namespace
+
 void PlainScreen::Write(std::string_view text) {
   while (!text.empty()) {
-    size_t stop = 0;
-    while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+    const size_t stop = LineBreakAt(text);
     if (stop == text.size()) return PutRun(text);
     PutRun(text.substr(0, stop));
     if (text[stop] == '\r') {

@@ -66,23 +66,26 @@ class ProgramFaults : public ::testing::Test {
 };
 
 // An output on a full disk: its table is reported with the "Directory: " and "Error
-// converting " lines, the next table is converted, and the run ends with 0.
+// converting " lines, the next table is converted, and the run ends with 0. A small output
+// fails when it is closed, a large one while the table is converted.
 TEST_F(ProgramFaults, FullDiskFailsOnlyItsTable) {
   for (const bool dump : {false, true}) {
-    SCOPED_TRACE(dump ? "dump" : "script");
-    TempDir dir;
-    WriteFileBytes(dir / "A.DBF", SmallTable().Build());
-    WriteFileBytes(dir / "B.DBF", SmallTable().Build());
-    std::filesystem::create_symlink("/dev/full", dir / (dump ? "A.Dmp" : "A.Sql"));
-    std::vector<std::string> args = {"A.DBF", "B.DBF"};
-    if (dump) args.push_back("/DUMP");
-    const ChildResult r = RunChild(dir.path(), args);
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(Has(r.output, "Directory:")) << r.output;  // plain lines drop the end blank
-    EXPECT_TRUE(Has(r.output, "Error converting A\r\n")) << r.output;
-    EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
-    EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
-    EXPECT_TRUE(Has(ReadFileText(dir / (dump ? "B.Dmp" : "B.Sql")), "Jones"));
+    for (const bool large : {false, true}) {
+      SCOPED_TRACE(std::string(dump ? "dump" : "script") + (large ? ", large" : ""));
+      TempDir dir;
+      WriteFileBytes(dir / "A.DBF", large ? LargeTable() : SmallTable().Build());
+      WriteFileBytes(dir / "B.DBF", SmallTable().Build());
+      std::filesystem::create_symlink("/dev/full", dir / (dump ? "A.Dmp" : "A.Sql"));
+      std::vector<std::string> args = {"A.DBF", "B.DBF"};
+      if (dump) args.push_back("/DUMP");
+      const ChildResult r = RunChild(dir.path(), args);
+      EXPECT_EQ(r.exit_code, 0) << r.output;
+      EXPECT_TRUE(Has(r.output, "Directory:")) << r.output;  // plain lines drop the end blank
+      EXPECT_TRUE(Has(r.output, "Error converting A\r\n")) << r.output;
+      EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
+      EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
+      EXPECT_TRUE(Has(ReadFileText(dir / (dump ? "B.Dmp" : "B.Sql")), "Jones"));
+    }
   }
 }
 
