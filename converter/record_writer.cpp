@@ -146,7 +146,8 @@ char* PutPlainNumber(char* at, std::string_view stored, int decimals) {
 // holds at most 255 characters, and 16 bytes behind its view can be read.
 class MemoLinesOut final : public TMemoLineSink {
  public:
-  MemoLinesOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes) : out_(out), codes_(codes) {}
+  MemoLinesOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes)
+      : out_(out), codes_(codes) {}
   void Line(std::string_view text) override {
     char* at = out_.Reserve(2 + 4 * text.size() + kByteBlockSize);
     if (!first_) {
