@@ -4,8 +4,8 @@
 usage: bench.py VELMORA [--runs N] [--sizes 100000,1000000] [--work DIR]
 
 For each size it generates the benchmark table once (make_table.py), then runs, interleaved,
-N times each: velmora in script mode, velmora with /DUMP, the peer (pgdbf -P -m TABLE.DBT
-TABLE.DBF > out), a copy of a file of the size of velmora's script (for script mode) and of
+N times each: velmora in script mode, velmora with /DUMP, the peer (the shell command
+pgdbf -P -m TABLE.DBT TABLE.DBF > out), a copy of a file of the size of velmora's script (for script mode) and of
 files of the sizes of the dump and its script (for dump mode), and velmora in script mode with
 its console on a pseudo-terminal whose output is drained. It prints each median wall time, the
 ratios velmora/peer, velmora/copy and terminal/file, and velmora's peak resident memory.
@@ -112,7 +112,6 @@ def bench_size(velmora, records, runs, work, tool):
     make_filler(dump_src[1], dump_script_size)
     copy_dump_dir = os.path.join(d, "copy-dump-dst")
     os.makedirs(copy_dump_dir, exist_ok=True)
-    out_path = os.path.join(d, "peer.out")
     times = {"script": [], "dump": [], "peer": [], "copy": [], "copy-dump": [], "terminal": []}
     rss = {"script": 0, "dump": 0}
     for _ in range(runs):
@@ -120,8 +119,9 @@ def bench_size(velmora, records, runs, work, tool):
         times["script"].append(t)
         t, _ = run([velmora, "BENCH.DBF", "/DUMP"], dump_dir)
         times["dump"].append(t)
-        with open(out_path, "wb") as out:
-            t, _ = run(["pgdbf", "-P", "-m", "BENCH.DBT", "BENCH.DBF"], d, stdout=out)
+        # As the command line has it: the shell's redirection replaces the output (and closes it
+        # at the end) within the time measured, as velmora replaces its own.
+        t, _ = run(["sh", "-c", "exec pgdbf -P -m BENCH.DBT BENCH.DBF > peer.out"], d)
         times["peer"].append(t)
         t, _ = run(["cp", src, os.path.join(d, "copy-dst")], d)
         times["copy"].append(t)

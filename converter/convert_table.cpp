@@ -27,19 +27,41 @@ constexpr int kCountColumn = 20;
 // the line soon (WantsRedraw), before a wait or a key read draws it, and when the record number
 // passed the count last taken (the file grew); otherwise the last count is shown again. Without
 // another process changing the file the two are the same, and so is every line shown.
+//
+// The text reaches the console only when it may be seen: when the console may draw soon, and
+// before anything else uses the console (Bring, called by the ProgressConsole in force during
+// the record loop). What the console holds then is what writing the text for every record
+// would have left: a text not written is followed by one at least as long, or is written
+// before a text that may be shorter (another count, or a lower record number).
 class ProgressCount {
  public:
   explicit ProgressCount(Console& con) : con_(con) {}
   // Step a of the record loop for record Rec.
   void Show(int32_t rec) {
-    rec_ = rec;
-    if (count_ < 0 || rec > count_ || con_.WantsRedraw()) count_ = RecCount();
-    Write();
+    const bool reread = count_ < 0 || rec > count_;
+    const bool redraw = !reread && con_.WantsRedraw();
+    const int32_t count = reread || redraw ? RecCount() : count_;
+    Take(rec, count);
+    if (reread || redraw) Bring();
   }
   // The line brought up to date before the console draws it unasked.
   void Refresh() {
-    count_ = RecCount();
+    Take(rec_, RecCount());
+    Bring();
+  }
+  // Writes the text of the last record shown, if it is not on the console yet.
+  void Bring() {
+    if (!pending_) return;
+    pending_ = false;
     Write();
+  }
+
+ private:
+  void Take(int32_t rec, int32_t count) {
+    if (pending_ && (count != count_ || rec < rec_)) Bring();
+    rec_ = rec;
+    count_ = count;
+    pending_ = true;
   }
 
  private:
@@ -69,6 +91,7 @@ class ProgressCount {
   }
 
   Console& con_;
+  bool pending_ = false;  // the text of Rec and Count is not on the console yet
   int32_t rec_ = 0;
   int32_t count_ = -1;
   // The text last shown, for the two numbers it was made of.
@@ -77,6 +100,47 @@ class ProgressCount {
   size_t length_ = 0;
   int32_t shown_rec_ = -2;
   int32_t shown_count_ = -2;
+};
+
+// The console in force during the record loop: every use of it first brings the progress
+// line up to date on the console it stands for. It stands in from construction to destruction.
+class ProgressConsole final : public Console {
+ public:
+  explicit ProgressConsole(ProgressCount& progress) : progress_(progress), real_(Con()) {
+    previous_ = SetConsole(this);
+  }
+  ~ProgressConsole() override {
+    progress_.Bring();
+    SetConsole(previous_);
+  }
+  ProgressConsole(const ProgressConsole&) = delete;
+  ProgressConsole& operator=(const ProgressConsole&) = delete;
+
+  void ClearScreen() override { Use().ClearScreen(); }
+  void SetColor(uint8_t attr) override { Use().SetColor(attr); }
+  void GotoXY(int column, int row) override { Use().GotoXY(column, row); }
+  int WhereY() override { return Use().WhereY(); }
+  int WhereX() override { return Use().WhereX(); }
+  void ClearToEndOfRow() override { Use().ClearToEndOfRow(); }
+  void Write(std::string_view text) override { Use().Write(text); }
+  bool KeyPressed() override { return Use().KeyPressed(); }
+  int ReadKey() override { return Use().ReadKey(); }
+  bool InputEnded() override { return Use().InputEnded(); }
+  void Delay(uint32_t ms) override { Use().Delay(ms); }
+  void Beep() override { Use().Beep(); }
+  bool WantsRedraw() override { return Use().WantsRedraw(); }
+  void Flush() override { Use().Flush(); }
+  void Restore() override { Use().Restore(); }
+
+ private:
+  Console& Use() {
+    progress_.Bring();
+    return real_;
+  }
+
+  ProgressCount& progress_;
+  Console& real_;
+  Console* previous_ = nullptr;
 };
 
 }  // namespace
@@ -160,17 +224,22 @@ void ConvertTable() {
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   ProgressCount progress(con);
-  while (!AtEof() && !aborted) {
-    progress.Show(RecNo());
-    writer.WriteRecord();
-    Skip(1);
-    if (con.KeyPressed()) {
-      progress.Refresh();
-      if (con.ReadKey() == kEsc) aborted = true;
-    }
-    if (pause && RecNo() % 100 == 0) {
-      progress.Refresh();
-      con.Delay(32);
+  {
+    const ProgressConsole stand_in(progress);
+    while (!AtEof() && !aborted) {
+      progress.Show(RecNo());
+      writer.WriteRecord();
+      Skip(1);
+      // A key test draws only when WantsRedraw asked for a frame, and Show brought the line
+      // then; a key read and a wait draw after Refresh.
+      if (con.KeyPressed()) {
+        progress.Refresh();
+        if (con.ReadKey() == kEsc) aborted = true;
+      }
+      if (pause && RecNo() % 100 == 0) {
+        progress.Refresh();
+        con.Delay(32);
+      }
     }
   }
   if (!config.Dump) WriteUnlock(out);

@@ -11,8 +11,10 @@ Console* CurrentConsole() {
   return g_console ? g_console : DefaultConsole();
 }
 
-void SetConsole(Console* console) {
+Console* SetConsole(Console* console) {
+  Console* const previous = g_console;
   g_console = console;
+  return previous;
 }
 
 }  // namespace velmora

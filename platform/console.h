@@ -41,7 +41,9 @@ class Console {
 
 Console* DefaultConsole();
 Console* CurrentConsole();
-void SetConsole(Console* console);  // nullptr restores the default; the caller keeps ownership
+// Puts Console in force (nullptr: the default again) and returns what was set before; the
+// caller keeps ownership.
+Console* SetConsole(Console* console);
 
 // Shorthands on the console in force.
 inline Console& Con() {

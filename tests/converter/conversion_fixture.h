@@ -50,7 +50,12 @@ class ConversionTest : public ::testing::Test {
   // Converts with the command-line arguments Args (file specs and options).
   RunResult Run(const std::vector<std::string>& args, const std::string& keys = "") {
     console_.reset();  // the old console lets go of the console slot first
-    console_ = std::make_unique<CaptureConsole>(keys);
+    return Run(std::make_unique<CaptureConsole>(keys), args);
+  }
+  // The same on a console of the test's own.
+  RunResult Run(std::unique_ptr<CaptureConsole> console, const std::vector<std::string>& args) {
+    console_ = std::move(console);  // an old console lets go of the console slot here
+    SetConsole(console_.get());
     SetDefaults();
     for (const std::string& a : args) ApplyArgument(a);
     RunResult result;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 
@@ -317,6 +319,51 @@ TEST_F(ConvertTableTest, Os2PausesEveryHundredRecords) {
   SetProfileForTesting(&kWindowsProfile);
   ASSERT_EQ(Run({"P"}).code, 0);
   EXPECT_TRUE(console().delays().empty());
+}
+
+// A console that, like a terminal, asks for a frame only now and then: the progress line is
+// written only then, yet whenever the console is used otherwise it holds what writing it for
+// every record would have left, also when the count becomes shorter (the table was cut).
+class SeldomFrames : public CaptureConsole {
+ public:
+  SeldomFrames(std::string table, int key_after)
+      : table_(std::move(table)), key_after_(key_after) {}
+  bool WantsRedraw() override {
+    const int rec = ++asked_ + 1;  // asked from the second record on
+    if (rec == 101) std::filesystem::resize_file(table_, kHeader + 999 * kRecLen);
+    return rec == 99 || rec == 101;
+  }
+  bool KeyPressed() override { return ++tested_ == key_after_; }
+  int ReadKey() override {
+    at_key_ = RowText(3);
+    return 'x';
+  }
+  static constexpr int kHeader = 32 + 32 + 1;
+  static constexpr int kRecLen = 1 + 4;
+  std::string at_key_;
+
+ private:
+  std::string table_;
+  int key_after_;
+  int asked_ = 0;
+  int tested_ = 0;
+};
+
+TEST_F(ConvertTableTest, ProgressLineWrittenOnlyForFramesLooksWrittenEveryTime) {
+  const std::string pad(14, ' ');
+  for (const int key_after : {101, 250}) {
+    SCOPED_TRACE(key_after);
+    DbfBuilder t;
+    t.Field("N", 'N', 4);
+    for (int i = 0; i < 1000; ++i) t.Record({std::to_string(i)});
+    Write("T.DBF", t);
+    auto console = std::make_unique<SeldomFrames>(dir_ / "T.DBF", key_after);
+    SeldomFrames& seen = *console;
+    ASSERT_EQ(Run(std::move(console), {"T"}).code, 0);
+    // "100/1000" was never asked for, but it was written before the shorter "101/999".
+    EXPECT_EQ(seen.at_key_, "T.Sql" + pad + std::to_string(key_after) + "/9990");
+    EXPECT_EQ(seen.RowText(3), "T.Sql" + pad + "done!");
+  }
 }
 
 TEST(FoldMessage, RunsOfBreaksAndBlanks) {
