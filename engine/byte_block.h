@@ -7,6 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+// Blocks are passed by value between inline functions only: where they cannot go in vector
+// registers the compiler's warning about the calling convention concerns no real interface.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace velmora {
 
 using ByteBlock = uint8_t __attribute__((vector_size(16)));
