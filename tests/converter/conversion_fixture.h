@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,19 @@ class ConversionTest : public ::testing::Test {
       result = {e.code, true};
     }
     return result;
+  }
+
+  // Converts table T with /noid, in a script or a dump, and returns the lines that hold the
+  // records (the insert lines of a script), each without its LF.
+  std::vector<std::string> RecordLines(bool dump) {
+    std::vector<std::string> args = {"T", "/noid"};
+    if (dump) args.push_back("/dump");
+    std::vector<std::string> lines;
+    if (Run(args).code != 0) return lines;
+    std::istringstream in(Read(dump ? "T.Dmp" : "T.Sql"));
+    for (std::string line; std::getline(in, line, '\n');)
+      if (dump || line.rfind("insert", 0) == 0) lines.push_back(line);
+    return lines;
   }
 
   void Write(const std::string& name, const DbfBuilder& table) {

@@ -3,7 +3,6 @@
 // or converted bytes in a block, next to each other or across the end of a block.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,23 +58,16 @@ TEST_F(ValueScanTest, FreeTextWithTwoEscapedBytes) {
   Write("T.DBF", table);
   for (const bool dump : {false, true}) {
     SCOPED_TRACE(dump ? "dump" : "script");
-    std::vector<std::string> args = {"T", "/noid"};
-    if (dump) args.push_back("/dump");
-    ASSERT_EQ(Run(args).code, 0);
-    std::istringstream in(Read(dump ? "T.Dmp" : "T.Sql"));
-    size_t i = 0;
-    for (std::string line; std::getline(in, line, '\n');) {
-      if (!dump && line.rfind("insert", 0) != 0) continue;
-      ASSERT_LT(i, values.size());
+    const std::vector<std::string> lines = RecordLines(dump);
+    ASSERT_EQ(lines.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
       std::string escaped;
       for (char c : EscapeValue(TrimControl(values[i])))
         escaped += dump && c == '\t' ? "\\t" : std::string(1, c);
-      ASSERT_EQ(line + "\n",
+      ASSERT_EQ(lines[i] + "\n",
                 dump ? escaped + "\r\n" : "insert into T values ('" + escaped + "');\r\n")
           << "value " << i;
-      ++i;
     }
-    EXPECT_EQ(i, values.size());
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,13 +102,7 @@ TEST_F(ValueShortcutTest, EveryValueIsTheLongWaysText) {
   Write("T.DBF", table);
   for (const bool dump : {false, true}) {
     SCOPED_TRACE(dump ? "dump" : "script");
-    std::vector<std::string> args = {"T", "/noid"};
-    if (dump) args.push_back("/dump");
-    ASSERT_EQ(Run(args).code, 0);
-    std::istringstream in(Read(dump ? "T.Dmp" : "T.Sql"));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line, '\n');)
-      if (dump || line.rfind("insert", 0) == 0) lines.push_back(line);
+    const std::vector<std::string> lines = RecordLines(dump);
     ASSERT_EQ(lines.size(), records.size());
     for (size_t r = 0; r < records.size(); ++r) {
       std::string expected = dump ? "" : "insert into T values (";
