@@ -47,8 +47,9 @@ std::string UpperStr(std::string_view s) {
 
 std::string FieldNameStr(const uint8_t* bytes, int count) {
   std::string out;
+  count = std::min(count, static_cast<int>(kShortText));
   for (int i = 0; i < count && bytes[i] != 0; ++i) out.push_back(static_cast<char>(bytes[i]));
-  return Cut(std::move(out));
+  return out;
 }
 
 std::string PadLeft(std::string_view s, int width) {
