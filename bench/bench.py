@@ -5,10 +5,11 @@ usage: bench.py VELMORA [--runs N] [--sizes 100000,1000000] [--work DIR]
 
 For each size it generates the benchmark table once (make_table.py), then runs, interleaved,
 N times each: velmora in script mode, velmora with /DUMP, the peer (the shell command
-pgdbf -P -m TABLE.DBT TABLE.DBF > out), a copy of a file of the size of velmora's script (for script mode) and of
-files of the sizes of the dump and its script (for dump mode), and velmora in script mode with
-its console on a pseudo-terminal whose output is drained. It prints each median wall time, the
-ratios velmora/peer, velmora/copy and terminal/file, and velmora's peak resident memory.
+pgdbf -P -m TABLE.DBT TABLE.DBF > out), a copy of a file of the size of velmora's script (for
+script mode) and of files of the sizes of the dump and its script (for dump mode), and velmora
+in script mode with its console on a pseudo-terminal whose output is drained; the order turns
+by one each round. It prints each median wall time, the ratios velmora/peer, velmora/copy and
+terminal/file, and velmora's peak resident memory.
 """
 import argparse
 import os
@@ -114,20 +115,24 @@ def bench_size(velmora, records, runs, work, tool):
     os.makedirs(copy_dump_dir, exist_ok=True)
     times = {"script": [], "dump": [], "peer": [], "copy": [], "copy-dump": [], "terminal": []}
     rss = {"script": 0, "dump": 0}
-    for _ in range(runs):
-        t, _ = run([velmora, "BENCH.DBF"], d)
-        times["script"].append(t)
-        t, _ = run([velmora, "BENCH.DBF", "/DUMP"], dump_dir)
-        times["dump"].append(t)
-        # As the command line has it: the shell's redirection replaces the output (and closes it
-        # at the end) within the time measured, as velmora replaces its own.
-        t, _ = run(["sh", "-c", "exec pgdbf -P -m BENCH.DBT BENCH.DBF > peer.out"], d)
-        times["peer"].append(t)
-        t, _ = run(["cp", src, os.path.join(d, "copy-dst")], d)
-        times["copy"].append(t)
-        t, _ = run(["cp"] + dump_src + [copy_dump_dir], d)  # one process, as velmora is
-        times["copy-dump"].append(t)
-        times["terminal"].append(run_on_terminal([velmora, "BENCH.DBF"], d))
+    # Each command writes a large file that the system goes on writing to disk after it ends,
+    # and replacing such a file waits for that: the order of the commands turns by one place
+    # each round, so that every command follows every other as often.
+    commands = [
+        ("script", lambda: run([velmora, "BENCH.DBF"], d)[0]),
+        ("dump", lambda: run([velmora, "BENCH.DBF", "/DUMP"], dump_dir)[0]),
+        # As the command line has it: the shell's redirection replaces the output (and closes
+        # it at the end) within the time measured, as velmora replaces its own.
+        ("peer", lambda: run(["sh", "-c", "exec pgdbf -P -m BENCH.DBT BENCH.DBF > peer.out"], d)[0]),
+        ("copy", lambda: run(["cp", src, os.path.join(d, "copy-dst")], d)[0]),
+        # One process, as velmora is.
+        ("copy-dump", lambda: run(["cp"] + dump_src + [copy_dump_dir], d)[0]),
+        ("terminal", lambda: run_on_terminal([velmora, "BENCH.DBF"], d)),
+    ]
+    for round_no in range(runs):
+        for k in range(len(commands)):
+            name, command = commands[(round_no + k) % len(commands)]
+            times[name].append(command())
     rss["script"] = peak_rss(tool, [velmora, "BENCH.DBF"], d)
     rss["dump"] = peak_rss(tool, [velmora, "BENCH.DBF", "/DUMP"], dump_dir)
     med = {k: statistics.median(v) for k, v in times.items()}
