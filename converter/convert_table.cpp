@@ -64,7 +64,6 @@ class ProgressCount {
     pending_ = true;
   }
 
- private:
   void Write() {
     if (!(shown_rec_ >= 0 && rec_ == shown_rec_ + 1 && count_ == shown_count_ && Increment())) {
       char* end = std::to_chars(text_, text_ + 15, rec_).ptr;

@@ -202,8 +202,7 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
 void TRecordWriter::FindColumns() {
   // A field's place in the record buffer depends on the table alone.
   const std::string_view record = RecordView();
-  record_size_ = record.size();
-  record_.assign(record_size_ + kByteBlockSize, '\0');
+  record_.assign(record.size() + kByteBlockSize, '\0');
   columns_.assign(fields_.size(), Column{});
   for (size_t i = 0; i < fields_.size(); ++i) {
     const TFieldInfo& field = fields_[i];
@@ -213,7 +212,6 @@ void TRecordWriter::FindColumns() {
       column.start = static_cast<size_t>(view.data() - record.data());
       column.len = view.size();
     }
-    column.decimals = field.decimals;
     switch (field.type) {
       case 'M':
         column.kind = Kind::kMemo;
@@ -250,7 +248,7 @@ void TRecordWriter::FindColumns() {
 
 void TRecordWriter::WriteRecord() {
   const std::string_view record = RecordView();
-  if (record.size() != record_size_) FindColumns();
+  if (record.size() + kByteBlockSize != record_.size()) FindColumns();
   if (!record.empty()) std::memcpy(record_.data(), record.data(), record.size());
   const char separator = dump_ ? '\t' : ',';
   char* at = out_.Reserve(head_room_);
@@ -275,8 +273,8 @@ void TRecordWriter::WriteRecord() {
       case Kind::kNumber: {
         char* end = nullptr;
         if (point_is_dot_) {
-          end = PutPlainNumber(at, Stored(column), column.decimals);
-          if (!end) end = PutStoredNumber(Stored(column), column.decimals, at);
+          end = PutPlainNumber(at, Stored(column), fields_[i].decimals);
+          if (!end) end = PutStoredNumber(Stored(column), fields_[i].decimals, at);
         }
         if (end) {
           at = end;
@@ -284,7 +282,7 @@ void TRecordWriter::WriteRecord() {
         }
         out_.Commit(at);
         out_.Write(
-            FormatNumber(FieldNumber(static_cast<int32_t>(i + 1)), column.decimals, number_));
+            FormatNumber(FieldNumber(static_cast<int32_t>(i + 1)), fields_[i].decimals, number_));
         at = out_.Reserve(column.room_after);
         break;
       }
@@ -296,9 +294,7 @@ void TRecordWriter::WriteRecord() {
       case Kind::kLogical:
         if (!dump_) *at++ = '\'';
         if (column.len == 1) {
-          const auto b = static_cast<uint8_t>(record_[column.start]);
-          std::memcpy(at, logical_.bytes[b].data(), 4);
-          at += logical_.length[b];
+          at = PutByte(at, static_cast<uint8_t>(record_[column.start]), logical_);
         } else if (const auto logical = LogicalValue(Stored(column))) {
           *at++ = *logical;
         } else {

@@ -46,7 +46,6 @@ class TRecordWriter {
   enum class Kind : uint8_t { kText, kNumber, kDate, kLogical, kMemo };
   struct Column {
     Kind kind = Kind::kText;
-    int decimals = 0;
     int32_t memo_field = 0;  // what MemoLoad of its name reads, or 0
     size_t start = 0;        // where FieldView finds it in the record buffer
     size_t len = 0;
@@ -69,9 +68,9 @@ class TRecordWriter {
   const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
   std::vector<Column> columns_;
-  size_t head_room_ = 0;    // the line's head and the fields up to the first memo
-  size_t record_size_ = 0;  // the size of the record buffer when the places were found
-  // A copy of the record with room behind it, so that a value is read in whole blocks.
+  size_t head_room_ = 0;  // the line's head and the fields up to the first memo
+  // A copy of the record with room behind it, so that a value is read in whole blocks; its
+  // size tells the size of the record buffer the places were found in.
   std::vector<char> record_;
   ByteCodes free_text_;  // EscapeValue
   ByteCodes date_text_;  // EscapeOnly

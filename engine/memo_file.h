@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "engine/block_file.h"
+#include "engine/byte_block.h"
 #include "engine/memo_lines.h"
 
 namespace velmora {
@@ -46,7 +47,7 @@ struct TMemoCursor {
   int32_t CurBlock = 0;
   // The line being built when lines are handed on: Width + 1 characters at most, and room
   // behind them to be read.
-  char LineBuf[256 + 16] = {};
+  char LineBuf[256 + kByteBlockSize] = {};
 };
 TMemoCursor& MemoCursor();
 
@@ -54,7 +55,6 @@ TMemoCursor& MemoCursor();
 // during the call, and the 16 bytes behind it can be read.
 class TMemoLineSink {
  public:
-  static constexpr size_t kReadableBehind = 16;
   virtual void Line(std::string_view text) = 0;
 
  protected:

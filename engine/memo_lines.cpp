@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/byte_block.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -89,7 +90,7 @@ uint8_t* TMemoLines::NewItem(size_t size) {
     used_ = 0;
   }
   if (block_ == blocks_.size())
-    blocks_.push_back(std::make_unique<uint8_t[]>(kBlockSize + kReadableBehind));
+    blocks_.push_back(std::make_unique<uint8_t[]>(kBlockSize + kByteBlockSize));
   uint8_t* item = blocks_[block_].get() + used_;
   used_ += size;
   return item;

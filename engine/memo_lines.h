@@ -59,7 +59,6 @@ class TMemoLines {
   void Grow();
 
   static constexpr size_t kBlockSize = 16384;
-  static constexpr size_t kReadableBehind = 16;
   std::vector<std::unique_ptr<uint8_t[]>> blocks_;
   size_t block_ = 0;         // the block items are cut from
   size_t used_ = 0;          // bytes of it already cut
