@@ -53,5 +53,18 @@ timeout 900 /usr/bin/python3 tests/win32/run_tests.py --exe "$build/velmora.exe"
 
 if command -v cpack >/dev/null 2>&1; then
   echo "== Windows package"
+  rm -f "$build"/velmora-*-win32.zip
   (cd "$build" && cpack -G ZIP >/dev/null && ls ./*.zip)
+  # The program with its README and licence beside it, as CR LF text.
+  /usr/bin/python3 - "$build"/velmora-*-win32.zip <<'EOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    names = sorted(z.namelist())
+    if names != ["LICENSE.txt", "README.txt", "velmora.exe"]:
+        sys.exit("unexpected zip contents: %s" % names)
+    for name in ("LICENSE.txt", "README.txt"):
+        text = z.read(name)
+        if not text or text.count(b"\n") != text.count(b"\r\n"):
+            sys.exit("%s is not CR LF text" % name)
+EOF
 fi

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Installs what building and testing velmora needs on Debian 12: the compiler and build tools,
 # GoogleTest, the MariaDB server the end-to-end tests load into, the dBase libraries the
-# interoperability tests write tables with, and clang's fuzzing runtime.
+# interoperability tests write tables with, clang's fuzzing runtime, and lintian with dpkg-dev
+# for checking the Debian package.
+#
+#   install-deps.sh [--build]
 set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev clang-format
-  mariadb-server mariadb-client python3 python3-dbf python3-dbfread)
+# With --build: only the compiler and the build tools.
+PACKAGES=(cmake ninja-build g++)
+if [ "${1:-}" != "--build" ]; then
+  PACKAGES+=(libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev clang-format
+    mariadb-server mariadb-client python3 python3-dbf python3-dbfread lintian dpkg-dev)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

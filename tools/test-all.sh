@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds velmora with warnings as errors and again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole suite in both builds;
-# then the Windows build under wine and a bounded run of every fuzz target.
+# checks the Debian package with lintian; then the Windows build under wine and a bounded run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -19,6 +20,11 @@ echo "== build (warnings as errors)"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON >/dev/null
 ninja -C build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --output-on-failure --timeout 600
+
+echo "== Debian package (lintian)"
+rm -f build/release/velmora_*.deb
+(cd build/release && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build/release/velmora_*.deb
 
 echo "== build (address and undefined-behaviour sanitizers)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR=ON -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON >/dev/null
