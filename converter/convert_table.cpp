@@ -154,9 +154,9 @@ std::string TableName() {
 }
 
 bool MemoFileFound() {
-  const uint8_t count = FieldCount();
-  for (int i = 1; i <= count; ++i) {
-    if (FieldType(static_cast<uint8_t>(i)) != 'M') continue;
+  const int32_t count = FieldCount();
+  for (int32_t i = 1; i <= count; ++i) {
+    if (FieldType(i) != 'M') continue;
     DirEntry entry;
     const uint8_t files_only = faReadOnly | faHidden | faSysFile | faArchive;
     return CurrentEnv()->FindEntry(Config().FileSpec + ".dbt", files_only, &entry) == 0;
@@ -198,6 +198,14 @@ void ConvertTable() {
   con.ClearToEndOfRow();
   con.Write(name);
 
+  const std::vector<TFieldInfo> fields = ReadFieldList();
+  const size_t columns = fields.size() + (KeyColumnWritten(fields.size()) ? 1 : 0);
+  if (columns > kMaxColumns) {
+    con.Write(" - " + std::to_string(columns) + " columns, more than the " +
+              std::to_string(kMaxColumns) + " a server table takes\r\n");
+    Raise(reRangeCheck, "too many columns in " + table);
+  }
+
   env->SetAttributes(name, faArchive);  // an earlier read-only output is replaced too
   TTextOutput out;
   if (const int rc = out.Create(name); rc != 0) {
@@ -207,7 +215,6 @@ void ConvertTable() {
     return;
   }
 
-  const std::vector<TFieldInfo> fields = ReadFieldList();
   WriteScriptHead(out, table, fields);
   if (config.Dump) {
     WriteLoadStatement(out, table);

@@ -4,9 +4,10 @@
 //
 // REQUIRES: work area 1 is current and holds the table; Config().FileSpec is its bare name; the
 // current directory is the table's directory.
-// A script that cannot be created is reported on the progress line (the run goes on); any other
-// failure of the output raises to the caller, leaving on disk what was written. Esc ends the
-// program with exit code 0 once the output is closed.
+// A script that cannot be created is reported on the progress line (the run goes on), and so is
+// a table of more columns than a server table takes (kMaxColumns), which then raises before any
+// output is made; any other failure of the output raises to the caller, leaving on disk what
+// was written. Esc ends the program with exit code 0 once the output is closed.
 #pragma once
 
 #include <string>

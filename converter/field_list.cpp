@@ -6,11 +6,10 @@
 namespace velmora {
 
 std::vector<TFieldInfo> ReadFieldList() {
-  const uint8_t count = FieldCount();
+  const int32_t count = FieldCount();
   std::vector<TFieldInfo> fields;
-  fields.reserve(count);
-  for (int i = 1; i <= count; ++i) {
-    const auto n = static_cast<uint8_t>(i);
+  fields.reserve(static_cast<size_t>(count));
+  for (int32_t n = 1; n <= count; ++n) {
     TFieldInfo field;
     field.name = FieldName(n);
     field.column = ColumnName(field.name);

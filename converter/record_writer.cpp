@@ -7,6 +7,7 @@
 #include "converter/config.h"
 #include "converter/escape.h"
 #include "converter/sql_names.h"
+#include "converter/table_script.h"
 #include "converter/value_format.h"
 #include "engine/byte_block.h"
 #include "engine/memo_file.h"
@@ -180,7 +181,7 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       fields_(fields),
       memo_found_(memo_found),
       dump_(Config().Dump != 0),
-      add_id_(Config().AddId != 0),
+      add_id_(KeyColumnWritten(fields.size())),
       point_is_dot_(std::strcmp(std::localeconv()->decimal_point, ".") == 0),
       insert_head_("insert into " + QuoteIdentifier(table) + " values (") {
   free_text_ = MakeCodes(EscapeValue, dump_);

@@ -8,6 +8,10 @@
 
 namespace velmora {
 
+bool KeyColumnWritten(size_t field_count) {
+  return Config().AddId || field_count == 0;
+}
+
 void WriteScriptHead(TTextOutput& out, std::string_view table,
                      const std::vector<TFieldInfo>& fields) {
   const TConfig& c = Config();
@@ -29,12 +33,13 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   }
   out.WriteLine("# create a new table");
   out.WriteLine("create table " + t + " (");
-  if (c.AddId) {
+  if (KeyColumnWritten(fields.size())) {
     std::vector<std::string> names;
     names.reserve(fields.size());
     for (const TFieldInfo& f : fields) names.push_back(f.name);
     out.WriteLine("  " + QuoteIdentifier(KeyColumnName(table, names)) +
-                  " int unsigned not null auto_increment primary key,");
+                  " int unsigned not null auto_increment primary key" +
+                  (fields.empty() ? "" : ","));
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const TFieldInfo& f = fields[i];

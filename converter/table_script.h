@@ -11,6 +11,13 @@
 
 namespace velmora {
 
+// The most columns a server table takes (InnoDB), the key column included.
+constexpr size_t kMaxColumns = 1017;
+
+// Whether the table gets the auto-increment key column: when asked for, and always for a table
+// without fields, as a server table needs a column.
+bool KeyColumnWritten(size_t field_count);
+
 // Head, database selection, drop, create and lock statement of table T.
 void WriteScriptHead(TTextOutput& out, std::string_view table,
                      const std::vector<TFieldInfo>& fields);

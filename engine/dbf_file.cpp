@@ -20,9 +20,11 @@ bool IsTableVersion(uint8_t v) {
   return v == 0x03 || v == 0x83 || v == 0x8B || v == 0xF5;
 }
 
-int32_t Signed16(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
+int32_t Unsigned16(const uint8_t* p) {
+  return p[0] | (p[1] << 8);
 }
+
+constexpr uint8_t kDescriptorEnd = 0x0D;
 
 }  // namespace
 
@@ -64,8 +66,8 @@ bool TDbfFile::ReadHeader() {
     Error(ecNotATable, toOpen);
     return false;
   }
-  HeaderLen = Signed16(Header + 8);
-  RecLen = Signed16(Header + 10);
+  HeaderLen = Unsigned16(Header + 8);
+  RecLen = Unsigned16(Header + 10);
   // Lengths that cannot describe a table would make the descriptor block, the record count or
   // the record buffer meaningless: such a file is refused as not being a table.
   const int64_t size = SizeInRecs();
@@ -83,8 +85,15 @@ bool TDbfFile::ReadDescriptors() {
   NumFields = block_len / 32;
   std::vector<uint8_t> block(static_cast<size_t>(block_len), 0);
   if (block_len > 0) {
-    ReadAt(-1, block.data(), block_len);
+    ReadAt(sizeof Header, block.data(), block_len);
     if (Status != 0) return false;
+  }
+  // The descriptors end at the terminator; what follows it (a back-link, padding) is no field.
+  for (int32_t i = 0; i < NumFields; ++i) {
+    if (block[32 * static_cast<size_t>(i)] == kDescriptorEnd) {
+      NumFields = i;
+      break;
+    }
   }
   Fields.resize(static_cast<size_t>(NumFields));
   for (int32_t i = 0; i < NumFields; ++i)
@@ -93,8 +102,6 @@ bool TDbfFile::ReadDescriptors() {
 }
 
 void TDbfFile::NumberFields() {
-  if (NumFields > kMaxFields)
-    Raise(reRangeCheck, "table " + FileName + " has more than 512 field descriptors");
   int32_t pos = 1;
   for (int32_t i = 0; i < NumFields; ++i) {
     Fields[i].Num = static_cast<int16_t>(i + 1);
@@ -125,7 +132,16 @@ void TDbfFile::Activate() {
 
 int32_t TDbfFile::CountRecords() {
   if (RecLen < 1) return 0;
-  const int64_t n = (SizeInRecs() - HeaderLen) / RecLen;
+  const int64_t size = SizeInRecs();
+  int64_t n = (size - HeaderLen) / RecLen;
+  // A record of one byte is only its deletion mark: a last byte 0x1A is the end-of-file mark.
+  if (RecLen == 1 && n > 0 && FileVar.open) {
+    const int64_t position = Position;
+    uint8_t last = 0;
+    TBlockFile::ReadAt(size - 1, &last, 1);
+    Position = position;
+    if (Transferred == 1 && last == 0x1A) --n;
+  }
   return static_cast<int32_t>(std::clamp<int64_t>(n, 0, std::numeric_limits<int32_t>::max()));
 }
 
@@ -141,6 +157,15 @@ void TDbfFile::ReadRecord(int32_t n) {
   switch (n) {
     case goNext:
       target = static_cast<int64_t>(CurRec) + 1;
+      // A one-byte end-of-file mark would read as a record of length 1: behind the known count
+      // only a count of the file tells.
+      if (RecLen == 1 && target > NumRecs) {
+        NumRecs = CountRecords();
+        if (target > NumRecs) {
+          Eof = true;
+          return;
+        }
+      }
       break;
     case goPrior:
       // Before the first read (CurRec 0) there is no prior record either: Bof, nothing read.

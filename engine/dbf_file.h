@@ -7,13 +7,15 @@
 //   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5
 //                1-3   date of the last update (year - 1900, month, day)
 //                4-7   record count (not read: records are counted from the file length)
-//                8-9   header length, signed
-//                10-11 record length, deletion mark included, signed
-//   descriptors  from byte 32, 32 bytes each, (header length - 33) div 32 of them
+//                8-9   header length, unsigned
+//                10-11 record length, deletion mark included, unsigned
+//   descriptors  from byte 32, 32 bytes each, up to the terminator 0x0D and at most
+//                (header length - 33) div 32 of them; bytes behind the terminator are no fields
 //   records      record n at header length + (n - 1) * record length; byte 0 "*" = deleted
 //
 // A file that cannot be a table (unknown version byte, fewer than 32 header bytes, a header
 // length below 33 or beyond the file, a record length below 1) is refused with Error(1001, 1204).
+// With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record.
 // The record buffer is always record length + 1 bytes, the last one 0x1A; no field access reads
 // outside it. All byte offsets are 64-bit.
 #pragma once

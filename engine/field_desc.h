@@ -34,7 +34,4 @@ static_assert(offsetof(TFieldDesc, Pos) == 12);
 static_assert(offsetof(TFieldDesc, Len) == 16);
 static_assert(offsetof(TFieldDesc, Num) == 18);
 
-// A table has at most this many descriptors; more raise a range-check error at opening.
-constexpr int32_t kMaxFields = 512;
-
 }  // namespace velmora

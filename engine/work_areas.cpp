@@ -94,22 +94,20 @@ int32_t RecNo() {
   return Checked("RecNo").CurRec;
 }
 
-uint8_t FieldCount() {
-  const int32_t n = Checked("FieldCount").NumFields;
-  if (n > 255) Raise(reRangeCheck, "FieldCount: more than 255 fields");
-  return static_cast<uint8_t>(n);
+int32_t FieldCount() {
+  return Checked("FieldCount").NumFields;
 }
 
-std::string FieldName(uint8_t i) {
+std::string FieldName(int32_t i) {
   return Checked("FieldName").GetFieldName(i);
 }
-char FieldType(uint8_t i) {
+char FieldType(int32_t i) {
   return Checked("FieldType").GetFieldType(i);
 }
-uint8_t FieldLen(uint8_t i) {
+uint8_t FieldLen(int32_t i) {
   return Checked("FieldLen").FieldLength(i);
 }
-uint8_t FieldDec(uint8_t i) {
+uint8_t FieldDec(int32_t i) {
   return Checked("FieldDec").FieldDecimals(i);
 }
 void GoTop() {

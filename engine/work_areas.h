@@ -29,11 +29,11 @@ void UseTable(std::string_view name);
 bool AtEof();                      // checked
 int32_t RecCount();                // checked; counted from the file length at every call
 int32_t RecNo();                   // checked
-uint8_t FieldCount();              // checked; more than 255 fields raise a range-check error
-std::string FieldName(uint8_t i);  // checked
-char FieldType(uint8_t i);         // checked
-uint8_t FieldLen(uint8_t i);       // checked
-uint8_t FieldDec(uint8_t i);       // checked
+int32_t FieldCount();              // checked; up to the 2046 descriptors a header holds
+std::string FieldName(int32_t i);  // checked
+char FieldType(int32_t i);         // checked
+uint8_t FieldLen(int32_t i);       // checked
+uint8_t FieldDec(int32_t i);       // checked
 void GoTop();                      // checked
 void Skip(int32_t n);              // checked
 void SetDeleted(bool hide);

@@ -32,7 +32,7 @@ void ReadMemo(const std::string& name) {
 void Walk(bool hide_deleted) {
   SetDeleted(hide_deleted);
   UseTable("T");
-  const uint8_t count = FieldCount();
+  const int32_t count = FieldCount();
   RecCount();
   GoTop();
   for (int steps = 0; !AtEof() && steps < kMaxRecords; ++steps) {
@@ -40,7 +40,7 @@ void Walk(bool hide_deleted) {
       FUZZ_CHECK(FieldString(i).size() <= 255);
       FieldNumber(i);
     }
-    for (uint8_t i = 1; i <= count; ++i) {
+    for (int32_t i = 1; i <= count; ++i) {
       if (FieldType(i) == 'M') ReadMemo(FieldName(i));
     }
     Skip(1);

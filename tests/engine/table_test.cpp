@@ -13,6 +13,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
+#include "engine/text_conv.h"
 #include "platform/runtime.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
@@ -143,6 +144,70 @@ TEST_F(TableTest, FieldCountFollowsHeaderLength) {
   EXPECT_EQ(t->NumFields, 2);
 }
 
+TEST_F(TableTest, DescriptorsEndAtTheTerminator) {
+  // Bytes behind the terminator that would fill whole descriptors: a back-link area of 263
+  // bytes, and the same area filled with letters as a damaged writer might leave it.
+  for (const uint8_t fill : {uint8_t{0}, uint8_t{'X'}}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    DbfBuilder b;
+    b.Field("A", 'C', 2).Field("B", 'N', 3);
+    b.Record({"ab", "12"});
+    Bytes bytes = b.Build();
+    bytes.insert(bytes.begin() + 97, 263, fill);
+    Put16(bytes, 8, 97 + 263);
+    TablePtr t = OpenBytes(bytes);
+    EXPECT_EQ(t->NumFields, 2);
+    t->Go(1);
+    EXPECT_EQ(t->GetRaw(1), "ab");
+    EXPECT_EQ(t->GetRaw(2), " 12");
+  }
+}
+
+TEST_F(TableTest, HeaderAndRecordLengthsAreUnsigned) {
+  // 1100 fields of 30 bytes: header length 35233 and record length 33001, both above 32767.
+  DbfBuilder b;
+  for (int i = 1; i <= 1100; ++i) b.Field("F" + std::to_string(i), 'C', 30);
+  std::vector<std::string> values;
+  for (int i = 1; i <= 1100; ++i) values.push_back("v" + std::to_string(i));
+  b.Record(values).Record(values, true);
+  TablePtr t = OpenBytes(b.Build());
+  ASSERT_EQ(t->HeaderLen, 35233);
+  ASSERT_EQ(t->RecLen, 33001);
+  EXPECT_EQ(t->NumFields, 1100);
+  EXPECT_EQ(t->CountRecords(), 2);
+  t->Go(2);
+  EXPECT_TRUE(t->Deleted);
+  EXPECT_EQ(t->GetFieldName(1100), "F1100");
+  EXPECT_EQ(TrimRight(t->GetRaw(1100)), "v1100");
+}
+
+TEST_F(TableTest, EndMarkOfATableWithoutFieldsIsNoRecord) {
+  // Record length 1: each record is its deletion mark alone, and the file ends with 0x1A.
+  DbfBuilder b;
+  b.Record({}).Record({}, true);
+  const Bytes with_mark = b.Build();
+  const Bytes without_mark(with_mark.begin(), with_mark.end() - 1);
+  for (const Bytes& bytes : {with_mark, without_mark}) {
+    SCOPED_TRACE(bytes.size());
+    TablePtr t = OpenBytes(bytes);
+    EXPECT_EQ(t->NumFields, 0);
+    EXPECT_EQ(t->CountRecords(), 2);
+    for (const bool show : {true, false}) {
+      ShowDeleted = show;
+      std::vector<int32_t> seen;
+      for (t->Go(goFirst); !t->Eof; t->Skip(1)) seen.push_back(t->CurRec);
+      EXPECT_EQ(seen, show ? std::vector<int32_t>({1, 2}) : std::vector<int32_t>({1}));
+      t->Go(goLast);
+      EXPECT_EQ(t->CurRec, show ? 2 : 1);
+    }
+    // Only the deleted record behind the first: moving on from it ends the table.
+    t->Go(1);
+    ShowDeleted = false;
+    t->Go(goNext);
+    EXPECT_TRUE(t->Eof);
+  }
+}
+
 TEST_F(TableTest, RecordCountFollowsFileLength) {
   // Header length 65, record length 11: 3 records for 98 to 108 bytes, 4 for 109.
   DbfBuilder b;
@@ -179,10 +244,10 @@ TEST_F(TableTest, DamagedHeadersAreRefused) {
       {"empty file", [](Bytes& b) { b.clear(); }, ecNotATable},
       {"header length 32", [](Bytes& b) { Put16(b, 8, 32); }, ecNotATable},
       {"header length 0", [](Bytes& b) { Put16(b, 8, 0); }, ecNotATable},
-      {"header length negative", [](Bytes& b) { Put16(b, 8, 0x8000); }, ecNotATable},
+      {"header length 32768, beyond the file", [](Bytes& b) { Put16(b, 8, 0x8000); }, ecNotATable},
       {"header length beyond the file", [](Bytes& b) { Put16(b, 8, 5000); }, ecNotATable},
       {"record length 0", [](Bytes& b) { Put16(b, 10, 0); }, ecNotATable},
-      {"record length negative", [](Bytes& b) { Put16(b, 10, 0xFFFF); }, ecNotATable},
+      {"record length 65535, no whole record", [](Bytes& b) { Put16(b, 10, 0xFFFF); }, 0},
       {"header length 33, no fields", [](Bytes& b) { Put16(b, 8, 33); }, 0},
       {"header length equals the file", [](Bytes& b) { b.resize(b.size() - 21); }, 0},
   };
@@ -208,18 +273,6 @@ TEST_F(TableTest, ReturningErrorProcLeavesAnUnusableTableThatReadsNothing) {
   EXPECT_TRUE(t->Eof);
   EXPECT_EQ(t->GetRaw(1), "");
   EXPECT_EQ(t->CountRecords(), 0);
-}
-
-TEST_F(TableTest, MoreThan512DescriptorsRaiseRangeCheck) {
-  DbfBuilder b;
-  for (int i = 0; i < 513; ++i) b.Field("F" + std::to_string(i), 'C', 0);
-  Write("T", b.Build());
-  try {
-    Open("T");
-    ADD_FAILURE() << "opened";
-  } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, reRangeCheck);
-  }
 }
 
 TEST_F(TableTest, FieldsReachingPastTheRecordReadOnlyWhatIsInside) {

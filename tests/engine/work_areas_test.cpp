@@ -139,28 +139,31 @@ TEST_F(WorkAreasTest, FieldDescriptionsAndNumbersOutOfRange) {
   EXPECT_EQ(FieldNumber(1), 1);
   for (int i : {0, 3, 255}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(FieldName(static_cast<uint8_t>(i)), "");
-    EXPECT_EQ(FieldType(static_cast<uint8_t>(i)), '\0');
-    EXPECT_EQ(FieldLen(static_cast<uint8_t>(i)), 0);
-    EXPECT_EQ(FieldDec(static_cast<uint8_t>(i)), 0);
+    EXPECT_EQ(FieldName(i), "");
+    EXPECT_EQ(FieldType(i), '\0');
+    EXPECT_EQ(FieldLen(i), 0);
+    EXPECT_EQ(FieldDec(i), 0);
     EXPECT_EQ(FieldString(i), "");
     EXPECT_EQ(FieldNumber(i), 0);
   }
   EXPECT_EQ(FieldString(-1), "");
 }
 
-TEST_F(WorkAreasTest, MoreThan255FieldsRaiseRangeCheckInFieldCount) {
+TEST_F(WorkAreasTest, MoreThan255FieldsAreCountedAndDescribed) {
   DbfBuilder b;
-  for (int i = 0; i < 256; ++i) b.Field("F" + std::to_string(i), 'C', 1);
+  for (int i = 1; i <= 300; ++i) b.Field("F" + std::to_string(i), i == 300 ? 'N' : 'C', 3, 0);
+  std::vector<std::string> values(300, "x");
+  values[299] = "7";
+  b.Record(values);
   testing::WriteFileBytes(dir_ / "WIDE.DBF", b.Build());
   UseTable(dir_ / "WIDE");
-  try {
-    FieldCount();
-    ADD_FAILURE() << "no range-check error";
-  } catch (const RaisedError& e) {
-    EXPECT_EQ(e.code, reRangeCheck);
-  }
-  EXPECT_EQ(FieldName(255), "F254");
+  ASSERT_EQ(FieldCount(), 300);
+  EXPECT_EQ(FieldName(256), "F256");
+  EXPECT_EQ(FieldType(300), 'N');
+  EXPECT_EQ(FieldLen(300), 3);
+  GoTop();
+  EXPECT_EQ(FieldNumber(300), 7);
+  EXPECT_EQ(FieldName(301), "");
 }
 
 TEST_F(WorkAreasTest, RecCountFollowsAppendsWithoutAMove) {

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Tables whose headers have the shapes real writers give them, converted with velmora and
+loaded into a private database server, script and dump: a header padded behind its terminator,
+a table without fields, and a table of 300 fields. Every row is read back and compared with what
+python3-dbfread reads from the same file.
+
+    test_table_shapes.py --velmora PATH [unittest options]
+"""
+import argparse
+import itertools
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from dbase_files import Field, Record, write_table  # noqa: E402
+from mariadb_fixture import Server, ident  # noqa: E402
+
+PROGRAM = None
+SERVER = None
+_counter = itertools.count(1)
+
+
+def setUpModule():
+    global SERVER
+    SERVER = Server()
+    SERVER.start()
+
+
+def tearDownModule():
+    if SERVER is not None:
+        SERVER.stop()
+
+
+def padded_header(directory):
+    """Two fields, then behind the terminator a 263-byte area that is not blank (a damaged
+    back-link): bytes that would read as seven more descriptors."""
+    path = os.path.join(directory, "PADDED.DBF")
+    write_table(path, 0x03, [Field(b"NAME", "C", 8), Field(b"QTY", "N", 4)],
+                [Record([b"Ann", b"12"]), Record([b"Bob", b"-3"])])
+    with open(path, "rb") as fh:
+        data = bytearray(fh.read())
+    data[97:97] = b"X" * 263
+    struct.pack_into("<H", data, 8, 97 + 263)
+    with open(path, "wb") as fh:
+        fh.write(data)
+    return "PADDED.DBF"
+
+
+def no_fields(directory):
+    write_table(os.path.join(directory, "NOFIELDS.DBF"), 0x03, [],
+                [Record([]), Record([], deleted=True), Record([])])
+    return "NOFIELDS.DBF"
+
+
+def wide(directory):
+    fields = [Field(b"F%d" % i, "N" if i % 2 else "C", 5) for i in range(1, 301)]
+    records = [Record([b"%d" % (i * r) if i % 2 else b"r%d" % r for i in range(1, 301)])
+               for r in (1, 2)]
+    write_table(os.path.join(directory, "WIDE.DBF"), 0x03, fields, records)
+    return "WIDE.DBF"
+
+
+def dbfread_rows(path):
+    """The visible records as python3-dbfread reads them, every value as text."""
+    import dbfread
+    rows = []
+    for rec in dbfread.DBF(path, encoding="latin-1", char_decode_errors="strict"):
+        rows.append([("" if v is None else str(v)) for v in rec.values()])
+    return rows
+
+
+class HeaderShapesLoad(unittest.TestCase):
+    maxDiff = None
+
+    def load(self, build, args):
+        directory = tempfile.mkdtemp(prefix="shape", dir=SERVER.root)
+        file_name = build(directory)
+        done = subprocess.run([PROGRAM, file_name] + args, cwd=directory,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertIn(b"done!", done.stdout)
+        database = "shape_%d" % next(_counter)
+        SERVER.query(b"CREATE DATABASE " + database.encode() + b" CHARACTER SET latin1")
+        table = os.path.splitext(file_name)[0]
+        rc, err = SERVER.load(os.path.join(directory, table + ".Sql"), database)
+        self.assertEqual((rc, err), (0, ""))
+        columns = [r[0].decode() for r in SERVER.query(
+            b"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '" +
+            database.encode() + b"' ORDER BY ORDINAL_POSITION")]
+        rows = SERVER.query(b"SELECT * FROM " + ident(database.encode()) + b"." +
+                            ident(table.encode()))
+        return os.path.join(directory, file_name), columns, [
+            [v.decode("latin-1") for v in row] for row in rows]
+
+    def test_shapes_in_script_and_dump(self):
+        for build in (padded_header, no_fields, wide):
+            for args in ([], ["/noid"], ["/dump"], ["/dump", "/noid"]):
+                with self.subTest(table=build.__name__, args=args):
+                    path, columns, rows = self.load(build, args)
+                    if build is no_fields:
+                        # The key column is written even with /noid: a table needs a column.
+                        self.assertEqual(columns, ["NOFIELDSID"])
+                        self.assertEqual(rows, [["1"], ["2"]])
+                        continue
+                    if "/noid" not in args:
+                        self.assertEqual([r[0] for r in rows],
+                                         [str(n) for n in range(1, len(rows) + 1)])
+                        columns, rows = columns[1:], [r[1:] for r in rows]
+                    self.assertEqual(len(columns), 2 if build is padded_header else 300)
+                    self.assertEqual(rows, dbfread_rows(path))
+
+
+def main():
+    global PROGRAM
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--velmora", required=True)
+    args, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(args.velmora)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
