@@ -216,7 +216,7 @@ void TRecordWriter::FindColumns() {
     switch (field.type) {
       case 'M':
         column.kind = Kind::kMemo;
-        column.memo_field = memo_found_ ? MemoFieldNumber(field.name) : 0;
+        column.memo_field = memo_found_ ? static_cast<int32_t>(i + 1) : 0;
         column.room = 2;  // the separator and the opening quote
         break;
       case 'N':
@@ -268,7 +268,7 @@ void TRecordWriter::WriteRecord() {
       case Kind::kMemo:
         if (!dump_) *at++ = '\'';
         out_.Commit(at);
-        WriteMemo(column, fields_[i]);
+        WriteMemo(column);
         at = out_.Reserve(column.room_after);
         break;
       case Kind::kNumber: {
@@ -355,18 +355,10 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
   return PutCoded(at, std::string_view(date, n), date_text_);
 }
 
-void TRecordWriter::WriteMemo(const Column& column, const TFieldInfo& field) {
-  if (memo_found_) {
-    if (column.memo_field > 0) {
-      MemoLinesOut text(out_, free_text_);
-      MemoReadField(column.memo_field, text);
-    } else {
-      // A name that does not lead to a memo field takes the long way, which reports it.
-      MemoLoad(field.name);
-      MemoLinesOut text(out_, free_text_);
-      const int32_t lines = MemoLineCount();
-      for (int32_t j = 1; j <= lines; ++j) text.Line(MemoTextView(j));
-    }
+void TRecordWriter::WriteMemo(const Column& column) {
+  if (column.memo_field > 0) {
+    MemoLinesOut text(out_, free_text_);
+    MemoReadField(column.memo_field, text);
   }
   if (!dump_) out_.Write('\'');
 }

@@ -46,7 +46,7 @@ class TRecordWriter {
   enum class Kind : uint8_t { kText, kNumber, kDate, kLogical, kMemo };
   struct Column {
     Kind kind = Kind::kText;
-    int32_t memo_field = 0;  // what MemoLoad of its name reads, or 0
+    int32_t memo_field = 0;  // the field whose memo is read, 0 without a memo file
     size_t start = 0;        // where FieldView finds it in the record buffer
     size_t len = 0;
     size_t room = 0;
@@ -54,7 +54,7 @@ class TRecordWriter {
   };
 
   void FindColumns();
-  void WriteMemo(const Column& column, const TFieldInfo& field);
+  void WriteMemo(const Column& column);
   char* PutDate(char* at, std::string_view stored) const;
   std::string_view Stored(const Column& column) const {
     return std::string_view(record_.data() + column.start, column.len);

@@ -22,10 +22,16 @@ TFieldDesc* TDbfFields::FieldAt(int32_t i) {
 }
 
 TFieldDesc* TDbfFields::FindField(std::string_view name) {
+  // The exact stored name first: of two fields "M" and "m", each is found by its own name.
+  for (int32_t i = 1; i <= NumFields; ++i) {
+    TFieldDesc* d = FieldAt(i);
+    if (d && FieldNameStr(d->Name, 11) == name) return d;
+  }
+  // Then letters of either case and trailing blanks on either side make no difference.
   const std::string wanted = TrimRight(UpperStr(name));
   for (int32_t i = 1; i <= NumFields; ++i) {
     TFieldDesc* d = FieldAt(i);
-    if (d && FieldNameStr(d->Name, 11) == wanted) return d;
+    if (d && TrimRight(UpperStr(FieldNameStr(d->Name, 11))) == wanted) return d;
   }
   return nullptr;
 }

@@ -19,6 +19,8 @@ namespace velmora {
 class TDbfFields : public TDbfFile {
  public:
   // Slots after those of TDbfFile, in order.
+  // The field whose stored name (up to its first NUL, at most 11 bytes) is Name exactly, else the
+  // first whose name equals Name without regard to ASCII letter case and trailing blanks.
   virtual TFieldDesc* FindField(std::string_view name);
   virtual void BlankRecord();
   virtual int32_t GetDateByName(std::string_view name);

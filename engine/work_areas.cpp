@@ -164,12 +164,6 @@ std::string_view MemoTextView(int32_t j) {
   return std::string_view(reinterpret_cast<const char*>(item + 2), item[1]);
 }
 
-int32_t MemoFieldNumber(std::string_view name) {
-  if (!g_table) return 0;
-  const TFieldDesc* d = g_table->FindField(name);
-  return d && d->Type == 'M' ? d->Num : 0;
-}
-
 void MemoLoadField(int32_t i) {
   if (!g_table) return;
   const std::string_view stored = FieldView(i);

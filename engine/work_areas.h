@@ -51,9 +51,8 @@ std::string_view MemoTextView(int32_t j);
 // The whole record buffer of the current table (the deletion mark first), or an empty view; the
 // bytes are valid until the record position moves, the place as long as the table is open.
 std::string_view RecordView();
-// The field that MemoLoad(Name) reads: the first field of that name, if it is a memo field (0
-// otherwise). MemoLoadField(i) with that number loads exactly what MemoLoad(Name) loads.
-int32_t MemoFieldNumber(std::string_view name);
+// The memo of field I of the current record, the field taken by its number (no name is looked
+// up): what MemoLoad of the field's name loads when that name leads to it.
 void MemoLoadField(int32_t i);
 // What MemoLoadField(i) loads, handed to Sink line by line instead of kept (MemoLineCount is
 // then 0).

@@ -129,9 +129,23 @@ TEST_F(TableTest, FieldNamesAndFindFieldCaseRules) {
   EXPECT_EQ(t->FindField("name "), t->FieldAt(1));
   EXPECT_EQ(t->FindField("NAME"), t->FieldAt(1));
   EXPECT_EQ(t->FindField(" NAME"), nullptr);
-  EXPECT_EQ(t->FindField("lower"), nullptr);  // the searched name is upper-cased, the stored not
+  EXPECT_EQ(t->FindField("lower"), t->FieldAt(2));
+  EXPECT_EQ(t->FindField("LOWER "), t->FieldAt(2));
   EXPECT_EQ(t->FindField("abcdefghijk"), t->FieldAt(3));
   EXPECT_EQ(t->FindField("ABCDEFGHIJ"), nullptr);
+}
+
+TEST_F(TableTest, FindFieldPrefersTheExactStoredName) {
+  DbfBuilder b;
+  b.Field("M", 'C', 1).Field("m", 'C', 1).Field("Annote", 'C', 1).Field("LONGNAME10 ", 'C', 1);
+  TablePtr t = OpenBytes(b.Build());
+  EXPECT_EQ(t->FindField("M"), t->FieldAt(1));
+  EXPECT_EQ(t->FindField("m"), t->FieldAt(2));
+  EXPECT_EQ(t->FindField("Annote"), t->FieldAt(3));
+  EXPECT_EQ(t->FindField("ANNOTE"), t->FieldAt(3));
+  EXPECT_EQ(t->FindField("annote"), t->FieldAt(3));
+  EXPECT_EQ(t->FindField("LONGNAME10 "), t->FieldAt(4));
+  EXPECT_EQ(t->FindField("longname10"), t->FieldAt(4));
 }
 
 TEST_F(TableTest, FieldCountFollowsHeaderLength) {
