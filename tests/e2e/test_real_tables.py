@@ -33,24 +33,25 @@ LANGUAGE_DRIVERS = {0x01: "cp437", 0x02: "cp850", 0x03: "cp1252", 0x57: "cp1252"
 # What a table that declares no code page is read as: the OEM code page of the Windows profile.
 DEFAULT_CODE_PAGE = "cp850"
 
-# Each fixture, with the files that belong to it, and why a mode does not yet load every row
-# as the table holds it (None: it does). A reason makes the test an expected failure.
+# Each fixture: its files, the options it is converted with, and why it does not yet load every
+# row as the table holds it (None: it does). A reason makes its tests expected failures.
 TABLES = [
-    ("sids", ["sids.dbf"], None),
-    ("columbus", ["columbus.dbf"], None),
-    ("eire", ["eire.dbf"], None),
-    ("naturalearth_cities", ["naturalearth_cities.dbf", "naturalearth_cities.cpg"],
+    ("sids", ["sids.dbf"], [], None),
+    ("columbus", ["columbus.dbf"], [], None),
+    ("eire", ["eire.dbf"], [], None),
+    ("storms_xyz", ["storms_xyz.dbf"], [], None),
+    ("naturalearth_cities", ["naturalearth_cities.dbf", "naturalearth_cities.cpg"], [],
      "the .cpg file (ISO-8859-1) is not read: text is converted as code page 850"),
-    ("naturalearth_lowres", ["naturalearth_lowres.dbf", "naturalearth_lowres.cpg"],
+    ("naturalearth_lowres", ["naturalearth_lowres.dbf", "naturalearth_lowres.cpg"], [],
      "the .cpg file (ISO-8859-1) is not read; Decimal(24,15) cannot hold pop_est 1397715000"),
-    ("olinda1", ["olinda1.dbf"],
+    ("olinda1", ["olinda1.dbf"], [],
      "the language-driver byte 0x57 (code page 1252) is not read: text is converted as 850"),
-    ("storms_xyz", ["storms_xyz.dbf"],
-     "a table without fields gives a create statement with a dangling comma"),
-    ("nyadjwts", ["nyadjwts.dbf"],
-     "282 fields (more than 255) and two fields named Z600701190: no output"),
-    ("biblio", ["biblio.dbf", "biblio.dbt"],
-     "memo fields named in mixed case (Annote): the run ends with run-time error 1004"),
+    ("nyadjwts", ["nyadjwts.dbf"], [],
+     "two fields named Z600701190 give a duplicate column name (ERROR 1060)"),
+    # The writer stored UTF-8 bytes without declaring a code page, so the text is read as code
+    # page 850: box-drawing characters that only UTF-8 output holds.
+    ("biblio", ["biblio.dbf", "biblio.dbt"], ["/utf8"],
+     "no /utf8 output yet: the box-drawing characters cannot arrive in code page 1252"),
 ]
 
 
@@ -157,7 +158,8 @@ class RealTables(unittest.TestCase):
         scripts = [n for n in os.listdir(directory) if n.lower() == stem + ".sql"]
         self.assertEqual(len(scripts), 1, (os.listdir(directory), done.stdout))
         database = b"real_%d" % next(_counter)
-        SERVER.query(b"CREATE DATABASE " + ident(database) + b" CHARACTER SET latin1")
+        charset = b"utf8mb4" if "/utf8" in args else b"latin1"
+        SERVER.query(b"CREATE DATABASE " + ident(database) + b" CHARACTER SET " + charset)
         rc, err = SERVER.load(os.path.join(directory, scripts[0]), database.decode())
         self.assertEqual((rc, err), (0, ""))
         return database, os.path.join(directory, files[0])
@@ -179,8 +181,8 @@ class RealTables(unittest.TestCase):
 
 
 def _add_tests():
-    for name, files, reason in TABLES:
-        for mode, args in (("script", []), ("dump", ["/dump"])):
+    for name, files, options, reason in TABLES:
+        for mode, args in (("script", options), ("dump", options + ["/dump"])):
             def test(self, files=files, args=args):
                 self.check(files, args)
             test.__doc__ = "%s (%s): every row as the table holds it" % (files[0], mode)
