@@ -1,5 +1,7 @@
-// The single-byte code pages the system knows (437, 850, 852, 819 = ISO-8859-1, 1004, 1252) as
-// tables from byte to Unicode code point, and the translation of a byte between two of them.
+// The single-byte code pages the system knows (the DOS pages 437, 737, 850, 852, 857, 860, 861,
+// 863, 865, 866, 874; the ISO pages 813 = 8859-7, 819 = 8859-1, 912 = 8859-2, 915 = 8859-5,
+// 923 = 8859-15; 1004; the Windows pages 1250 to 1254 and 1257; 10000 = Mac Roman) as tables
+// from byte to Unicode code point, and the translation of a byte between two of them.
 // The tables are generated (codepage_tables.cpp); the code of every target may use them.
 #pragma once
 

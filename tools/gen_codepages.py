@@ -5,12 +5,17 @@ iconv has no character for the byte).
 
 Run from anywhere: /usr/bin/python3 tools/gen_codepages.py
 """
+import concurrent.futures
 import os
 import subprocess
 
 # (code page number, iconv name)
-CODE_PAGES = [(437, "CP437"), (850, "CP850"), (852, "CP852"), (819, "ISO-8859-1"),
-              (1004, "CP1004"), (1252, "CP1252")]
+CODE_PAGES = [(437, "CP437"), (737, "CP737"), (850, "CP850"), (852, "CP852"), (857, "CP857"),
+              (860, "CP860"), (861, "CP861"), (863, "CP863"), (865, "CP865"), (866, "CP866"),
+              (874, "CP874"), (813, "ISO-8859-7"), (819, "ISO-8859-1"), (912, "ISO-8859-2"),
+              (915, "ISO-8859-5"), (923, "ISO-8859-15"), (1004, "CP1004"), (1250, "CP1250"),
+              (1251, "CP1251"), (1252, "CP1252"), (1253, "CP1253"), (1254, "CP1254"),
+              (1257, "CP1257"), (10000, "MACINTOSH")]
 NONE = 0xFFFF
 
 
@@ -24,7 +29,8 @@ def code_point(iconv_name, byte):
 
 
 def table_text(number, iconv_name):
-    points = [code_point(iconv_name, b) for b in range(256)]
+    with concurrent.futures.ThreadPoolExecutor(16) as pool:
+        points = list(pool.map(lambda b: code_point(iconv_name, b), range(256)))
     lines = [f"const uint16_t kCp{number}[256] = {{"]
     for row in range(0, 256, 8):
         lines.append("    " + " ".join(f"0x{p:04X}," for p in points[row:row + 8]))

@@ -15,6 +15,14 @@ int32_t KeyboardCodePage() {
   return static_cast<int32_t>(cp);
 }
 
+int32_t OemCodePage() {
+  return static_cast<int32_t>(GetOEMCP());
+}
+
+int32_t AnsiCodePage() {
+  return static_cast<int32_t>(GetACP());
+}
+
 void OemToAnsi(std::string& text) {
   if (text.empty()) return;
   OemToCharBuffA(text.data(), text.data(), static_cast<DWORD>(text.size()));

@@ -22,7 +22,7 @@ TEST(CodePages, TablesHoldTheKnownCharacters) {
     ASSERT_NE(CodePageTable(c.cp), nullptr);
     EXPECT_EQ(CodePageTable(c.cp)[c.byte], c.code_point);
   }
-  EXPECT_EQ(CodePageTable(1250), nullptr);
+  EXPECT_EQ(CodePageTable(9999), nullptr);
   for (int b = 0; b < 256; ++b) ASSERT_EQ(CodePageTable(819)[b], b) << "819 is Latin-1";
 }
 
@@ -52,6 +52,19 @@ TEST(CodePages, ProfilesSeeTheBuildSettings) {
   std::string text = "M\x81ller \xE1";  // 850: Mueller with u-umlaut, sharp s
   OemToAnsi(text);
   EXPECT_EQ(text, "M\xFCller \xDF");
+}
+
+TEST(CodePages, OemToAnsiGivesTheWindowsLookAlikes) {
+  // Box drawing and blocks, which code page 1252 lacks, become what OemToCharA makes of them.
+  std::string text = "\xC4\xC4\xB3\xDA\xBF\xDB\xD5\xF2 \x9B";
+  OemToAnsi(text);
+  EXPECT_EQ(text, "--\xA6++\xA6i= \xF8");
+  // Every byte 0-127 stays itself, so escapes written before or after come through unchanged.
+  std::string ascii;
+  for (int b = 0; b < 128; ++b) ascii += static_cast<char>(b);
+  std::string converted = ascii;
+  OemToAnsi(converted);
+  EXPECT_EQ(converted, ascii);
 }
 
 }  // namespace
