@@ -1,5 +1,6 @@
 #include "converter/field_list.h"
 
+#include "converter/column_names.h"
 #include "converter/sql_names.h"
 #include "engine/work_areas.h"
 
@@ -12,11 +13,18 @@ std::vector<TFieldInfo> ReadFieldList() {
   for (int32_t n = 1; n <= count; ++n) {
     TFieldInfo field;
     field.name = FieldName(n);
-    field.column = ColumnName(field.name);
     field.type = FieldType(n);
     field.length = FieldLen(n);
     field.decimals = FieldDec(n);
     fields.push_back(std::move(field));
+  }
+  std::vector<std::string> stored;
+  stored.reserve(fields.size());
+  for (const TFieldInfo& field : fields) stored.push_back(field.name);
+  std::vector<std::string> columns = ColumnNames(stored);
+  for (size_t i = 0; i < fields.size(); ++i) {
+    fields[i].column = QuoteIdentifier(columns[i]);
+    fields[i].column_name = std::move(columns[i]);
   }
   return fields;
 }

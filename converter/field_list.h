@@ -9,8 +9,9 @@
 namespace velmora {
 
 struct TFieldInfo {
-  std::string name;    // as the table header holds it
-  std::string column;  // as written in the create statement
+  std::string name;         // as the table header holds it
+  std::string column;       // as written in the create statement
+  std::string column_name;  // the column's unique name, unquoted (see ColumnNames)
   char type = 0;
   uint8_t length = 0;
   uint8_t decimals = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "converter/column_names.h"
 #include "converter/reserved_words.h"
 
 namespace velmora {
@@ -38,8 +39,12 @@ constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool EqualUpper(std::string_view a, std::string_view b) {
-  return CompareUpper(a, b) == 0;
+// Name cut to the server's limit, without blanks at the end of what is left.
+std::string_view FittingName(std::string_view name) {
+  if (name.size() <= kMaxIdentifier) return name;
+  name = name.substr(0, kMaxIdentifier);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
 }
 
 }  // namespace
@@ -59,6 +64,7 @@ bool IsPlainIdentifier(std::string_view name) {
 }
 
 std::string QuoteIdentifier(std::string_view name) {
+  name = FittingName(name);
   if (IsPlainIdentifier(name)) return std::string(name);
   std::string quoted = "`";
   for (char c : name) {
@@ -69,22 +75,16 @@ std::string QuoteIdentifier(std::string_view name) {
   return quoted;
 }
 
-std::string ColumnName(std::string_view field_name) {
-  if (field_name == "AS") return "AS_";
-  return QuoteIdentifier(field_name);
-}
-
-std::string KeyColumnName(std::string_view table, const std::vector<std::string>& field_names) {
-  std::string key = std::string(table) + "ID";
-  auto taken = [&field_names](std::string_view candidate) {
-    for (const std::string& name : field_names) {
-      if (EqualUpper(name == "AS" ? std::string_view("AS_") : std::string_view(name), candidate))
-        return true;
-    }
-    return false;
-  };
-  while (taken(key)) key += '_';
-  return key;
+std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names) {
+  for (size_t extra = 0;; ++extra) {
+    // A long table name gives up its end, so that "ID" and the "_"s stay within the limit.
+    const std::string tail = "ID" + std::string(extra, '_');
+    std::string key(table.substr(0, kMaxIdentifier - std::min(tail.size(), kMaxIdentifier)));
+    key += tail;
+    bool taken = false;
+    for (const std::string& name : column_names) taken = taken || SameColumnName(name, key);
+    if (!taken) return key;
+  }
 }
 
 std::string StringLiteral(std::string_view text) {

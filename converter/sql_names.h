@@ -1,7 +1,9 @@
 // Names as they are written into statements. Table, column and database names come from file
 // names and table headers, so a name that is not a plain identifier (an ASCII letter or "_",
 // then ASCII letters, digits, "_" or "$") or that is a reserved word of the server is written
-// between backticks, each backtick inside doubled. Plain names are written exactly as given.
+// between backticks, each backtick inside doubled. Plain names are written exactly as given,
+// but that a name is cut to the server's 64 characters, and blanks left at its end by the cut
+// are dropped.
 #pragma once
 
 #include <string>
@@ -16,17 +18,17 @@ bool IsReservedWord(std::string_view word);
 // Whether Name may stand unquoted: plain identifier and no reserved word.
 bool IsPlainIdentifier(std::string_view name);
 
+// The longest identifier the server takes, in characters.
+constexpr size_t kMaxIdentifier = 64;
+
 // Name as an identifier in a statement.
 std::string QuoteIdentifier(std::string_view name);
 
-// The column name of a field: "AS" (exactly these capitals) becomes AS_, as the converter has
-// always written it; any other name as QuoteIdentifier gives it.
-std::string ColumnName(std::string_view field_name);
-
 // The name of the auto-increment key column of table T: T followed by "ID", with "_" appended
-// until no field (by its column name, without regard to ASCII case) carries the same name.
+// until no column (by its unquoted name, as the server compares names) carries the same name;
+// the end of a long table name is left out so that the key stays within the 64 characters.
 // Returned unquoted.
-std::string KeyColumnName(std::string_view table, const std::vector<std::string>& field_names);
+std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names);
 
 // Text between single quotes in a statement: backslash and single quote get a backslash.
 std::string StringLiteral(std::string_view text);

@@ -36,7 +36,7 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   if (KeyColumnWritten(fields.size())) {
     std::vector<std::string> names;
     names.reserve(fields.size());
-    for (const TFieldInfo& f : fields) names.push_back(f.name);
+    for (const TFieldInfo& f : fields) names.push_back(f.column_name);
     out.WriteLine("  " + QuoteIdentifier(KeyColumnName(table, names)) +
                   " int unsigned not null auto_increment primary key" +
                   (fields.empty() ? "" : ","));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/column_names.h"
 #include "converter/column_types.h"
 #include "converter/sql_names.h"
 #include "converter/value_format.h"
@@ -27,6 +28,10 @@ TEST(SqlNames, QuotesWhatIsNoPlainIdentifier) {
       {"a`b", "`a``b`"},
       {"M\x81LLER", "`M\x81LLER`"},
       {"", "``"},
+      {"VALUE", "`VALUE`"},  // the insert statement takes it for its VALUES
+      {std::string(64, 'T'), std::string(64, 'T')},
+      {std::string(70, 'T'), std::string(64, 'T')},          // the server's limit
+      {std::string(63, 'T') + "  X", std::string(63, 'T')},  // no blank left at the end
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
@@ -43,17 +48,34 @@ TEST(SqlNames, ReservedWordsAtBothEndsOfTheTable) {
   }
 }
 
-TEST(SqlNames, ColumnNameAsBecomesAsUnderscore) {
-  EXPECT_EQ(ColumnName("AS"), "AS_");
-  EXPECT_EQ(ColumnName("as"), "`as`");
-  EXPECT_EQ(ColumnName("QTY"), "QTY");
+TEST(ColumnNames, EveryNameLoadsOnce) {
+  using Names = std::vector<std::string>;
+  const std::pair<Names, Names> cases[] = {
+      {{"NAME", "QTY"}, {"NAME", "QTY"}},
+      {{"AS", "as", "QTY"}, {"AS_", "as", "QTY"}},
+      {{"AS", "AS_"}, {"AS_", "AS__2"}},
+      {{"FID", "fid", "Fid"}, {"FID", "fid_2", "Fid_3"}},
+      {{"A", "a", "A_2"}, {"A", "a_3", "A_2"}},  // a suffix is no later field's name
+      {{"", "X", ""}, {"FIELD1", "X", "FIELD3"}},
+      {{"FIELD2", ""}, {"FIELD2", "FIELD2_2"}},
+      {{"NAME  ", "NAME", "   "}, {"NAME", "NAME_2", "FIELD3"}},
+      {{" LEAD"}, {" LEAD"}},
+  };
+  for (const auto& [stored, expected] : cases) {
+    SCOPED_TRACE(stored.front());
+    EXPECT_EQ(ColumnNames(stored), expected);
+  }
 }
 
-TEST(SqlNames, KeyColumnAvoidsFieldNames) {
+TEST(SqlNames, KeyColumnAvoidsColumnNames) {
   EXPECT_EQ(KeyColumnName("T", {"NAME", "QTY"}), "TID");
   EXPECT_EQ(KeyColumnName("T", {"NAME", "tid"}), "TID_");
   EXPECT_EQ(KeyColumnName("T", {"TID", "TID_", "x"}), "TID__");
-  EXPECT_EQ(KeyColumnName("A", {"AS"}), "AID");
+  EXPECT_EQ(KeyColumnName("A", {"AS_"}), "AID");
+  // A long table name gives up its end to the key's "ID" and "_"s.
+  EXPECT_EQ(KeyColumnName(std::string(70, 'L'), {}), std::string(62, 'L') + "ID");
+  EXPECT_EQ(KeyColumnName(std::string(70, 'L'), {std::string(62, 'L') + "id"}),
+            std::string(61, 'L') + "ID_");
 }
 
 TEST(SqlNames, StringLiteral) {
