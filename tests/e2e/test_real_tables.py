@@ -46,8 +46,7 @@ TABLES = [
      "the .cpg file (ISO-8859-1) is not read; Decimal(24,15) cannot hold pop_est 1397715000"),
     ("olinda1", ["olinda1.dbf"], [],
      "the language-driver byte 0x57 (code page 1252) is not read: text is converted as 850"),
-    ("nyadjwts", ["nyadjwts.dbf"], [],
-     "two fields named Z600701190 give a duplicate column name (ERROR 1060)"),
+    ("nyadjwts", ["nyadjwts.dbf"], [], None),
     # The writer stored UTF-8 bytes without declaring a code page, so the text is read as code
     # page 850: box-drawing characters that only UTF-8 output holds.
     ("biblio", ["biblio.dbf", "biblio.dbt"], ["/utf8"],
