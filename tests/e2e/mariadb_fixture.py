@@ -45,7 +45,8 @@ class Server:
         self.proc = None
         self.root = None
 
-    def start(self):
+    def start(self, options=()):
+        """options: server options after the test's own, which they override."""
         needed = (("mariadbd", self.server), ("mariadb-install-db", self.install_db),
                   ("mariadb", self.client))
         missing = [name for name, path in needed if path is None]
@@ -68,7 +69,7 @@ class Server:
              "--pid-file=" + os.path.join(self.root, "pid"),
              "--log-error=" + self.log, "--character-set-server=latin1",
              "--collation-server=latin1_swedish_ci", "--innodb-buffer-pool-size=32M",
-             "--skip-log-bin"] + as_root,
+             "--skip-log-bin"] + as_root + list(options),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=_end_with_parent)
         atexit.register(self.stop)

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Times what a user waits for end to end: converting the benchmark table and loading the
+output into a MariaDB server, for the plain script, the /ext script and the /dump.
+
+usage: load_bench.py VELMORA [--runs N] [--sizes 100000,1000000] [--work DIR]
+
+The server is a private one (tests/e2e/mariadb_fixture.py: its own data directory, a Unix
+socket, no network) with the server's default buffer pool; each load goes into a new database
+through the client, as `mariadb DB < BENCH.Sql` run in the table's directory. /ext is timed
+when the program's usage text names it. Each run converts and then loads; the order of the
+modes turns by one each round. It prints the median convert, load and total wall times per mode
+and the ratios of /ext to the dump (goal: the /ext script loads in at most 1.5 times the dump's
+time).
+"""
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+from mariadb_fixture import Server, ident  # noqa: E402
+
+LOAD_TIMEOUT = 3600
+EXT_GOAL = 1.5
+
+
+def timed(argv, cwd, stdin=subprocess.DEVNULL):
+    start = time.perf_counter()
+    done = subprocess.run(argv, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, timeout=LOAD_TIMEOUT)
+    wall = time.perf_counter() - start
+    if done.returncode != 0:
+        sys.exit("command failed (%d): %s\n%s" % (done.returncode, " ".join(argv),
+                                                  done.stderr.decode("latin-1")[-2000:]))
+    return wall
+
+
+def accepts_ext(velmora):
+    done = subprocess.run([velmora, "/?"], stdin=subprocess.DEVNULL, capture_output=True)
+    return b"/ext" in done.stdout.lower()
+
+
+def visible_records(table):
+    """Records not marked as deleted, read from the table file."""
+    with open(table, "rb") as fh:
+        data = fh.read()
+    count = int.from_bytes(data[4:8], "little")
+    header = int.from_bytes(data[8:10], "little")
+    length = int.from_bytes(data[10:12], "little")
+    return sum(1 for n in range(count) if data[header + n * length] != 0x2A)
+
+
+def bench_size(server, velmora, records, runs, work, modes):
+    d = os.path.join(work, str(records))
+    os.makedirs(d, exist_ok=True)
+    if not os.path.exists(os.path.join(d, "BENCH.DBF")):
+        subprocess.check_call([sys.executable, os.path.join(HERE, "make_table.py"), d,
+                               str(records)])
+    rows = visible_records(os.path.join(d, "BENCH.DBF"))
+    dirs = {}
+    for mode in modes:
+        dirs[mode] = os.path.join(d, "load-" + mode)
+        os.makedirs(dirs[mode], exist_ok=True)
+        for name in ("BENCH.DBF", "BENCH.DBT"):
+            dst = os.path.join(dirs[mode], name)
+            if not os.path.exists(dst):
+                os.link(os.path.join(d, name), dst)
+    args = {"script": [], "ext": ["/ext"], "dump": ["/dump"]}
+    times = {m: {"convert": [], "load": []} for m in modes}
+    sizes = {}
+    for round_no in range(runs):
+        for k in range(len(modes)):
+            mode = modes[(round_no + k) % len(modes)]
+            database = "bench_%s" % mode
+            server.query(b"DROP DATABASE IF EXISTS " + ident(database.encode()))
+            server.query(b"CREATE DATABASE " + ident(database.encode()) +
+                         b" CHARACTER SET latin1")
+            times[mode]["convert"].append(timed([velmora, "BENCH.DBF"] + args[mode],
+                                                dirs[mode]))
+            script = os.path.join(dirs[mode], "BENCH.Sql")
+            sizes[mode] = sum(os.path.getsize(os.path.join(dirs[mode], n))
+                              for n in os.listdir(dirs[mode])
+                              if n in ("BENCH.Sql", "BENCH.Dmp"))
+            with open(script, "rb") as fh:
+                times[mode]["load"].append(timed(server.client_command(database), dirs[mode],
+                                                 stdin=fh))
+            loaded = server.query(b"SELECT COUNT(*) FROM " + ident(database.encode()) +
+                                  b".BENCH")[0][0]
+            if int(loaded) != rows:
+                sys.exit("%s: %s rows loaded, %d expected" % (mode, loaded.decode(), rows))
+            server.query(b"DROP DATABASE " + ident(database.encode()))
+    print("records %d (%d visible), %d run(s) each" % (records, rows, runs))
+    med = {}
+    for mode in modes:
+        c = statistics.median(times[mode]["convert"])
+        load = statistics.median(times[mode]["load"])
+        total = statistics.median(a + b for a, b in zip(times[mode]["convert"],
+                                                        times[mode]["load"]))
+        med[mode] = (c, load, total)
+        print("  %-6s output %6.1f MB  convert %7.3f s  load %8.3f s  total %8.3f s"
+              "  (load min %.3f, max %.3f)" % (mode, sizes[mode] / 1e6, c, load, total,
+                                               min(times[mode]["load"]),
+                                               max(times[mode]["load"])))
+    if "dump" in med:
+        for mode in ("ext", "script"):
+            if mode in med:
+                print("  ratio %s/dump: load %.2f, total %.2f%s" % (
+                    mode, med[mode][1] / med["dump"][1], med[mode][2] / med["dump"][2],
+                    "  (goal: load at most %.1f)" % EXT_GOAL if mode == "ext" else ""))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("velmora")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--sizes", default="100000,1000000")
+    ap.add_argument("--modes", default="script,ext,dump",
+                    help="comma-separated subset of script, ext, dump")
+    ap.add_argument("--work", default=os.path.join(HERE, "..", "build", "bench"))
+    args = ap.parse_args()
+    velmora = os.path.abspath(args.velmora)
+    modes = [m for m in args.modes.split(",") if m]
+    if "ext" in modes and not accepts_ext(velmora):
+        print("(this velmora has no /ext: its script is not timed)")
+        modes.remove("ext")
+    server = Server()
+    # The buffer pool a server has by default; the test's smaller one would slow large loads.
+    server.start(["--innodb-buffer-pool-size=128M"])
+    try:
+        version = server.query(b"SELECT VERSION()")[0][0].decode()
+        print("end to end: convert, then load with the client into MariaDB %s" % version)
+        for size in args.sizes.split(","):
+            bench_size(server, velmora, int(size), args.runs, os.path.abspath(args.work), modes)
+    finally:
+        server.stop()
+
+
+if __name__ == "__main__":
+    main()
