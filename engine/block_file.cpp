@@ -183,12 +183,16 @@ void TBlockFile::Error(int32_t code, int32_t op) {
   RunError(code, place.c_str());
 }
 
-int64_t TBlockFile::SizeInRecs() {
+int64_t TBlockFile::SizeInBytes() {
   if (!CheckOpen(bfSizeInRecs)) return 0;
   uint64_t size = 0;
   Check(CurrentEnv()->FileSize(FileVar.handle, &size), bfSizeInRecs);
   if (Status != 0) return 0;
-  return static_cast<int64_t>(size / static_cast<uint64_t>(std::max(RecSize, 1)));
+  return static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
+}
+
+int64_t TBlockFile::SizeInRecs() {
+  return SizeInBytes() / std::max(RecSize, 1);
 }
 
 void TBlockFile::Commit() {

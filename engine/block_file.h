@@ -79,6 +79,9 @@ class TBlockFile {
 
   virtual ~TBlockFile();
 
+  // The file's length in bytes; a failure is reported as SizeInRecs's (1105) and gives 0.
+  int64_t SizeInBytes();
+
   FileHandle Handle = 0;
   int32_t Status = 0;
   bool Exists = false;

@@ -31,8 +31,20 @@ TMemoFile::~TMemoFile() = default;
 
 void TMemoFile::Open() {
   if (State == 2) return;
+  BlockSize = MemoBlockSize;
   OpenExisting(MemoBlockSize);
   State = 2;
+  // Positions are block numbers in the file's own block size.
+  BlockSize = std::clamp(HeaderBlockSize(), 1, MaxMemoBlockSize);
+  RecSize = BlockSize;
+}
+
+int32_t TMemoFile::HeaderBlockSize() {
+  return MemoBlockSize;
+}
+
+int64_t TMemoFile::EndBlock() {
+  return BlocksFor(SizeInBytes(), BlockSize);
 }
 
 void TMemoFile::Close() {
@@ -73,9 +85,9 @@ void TMemoFile::SetWidth(int32_t w) {
 
 int32_t TMemoFile::ReadBlock(int64_t block) {
   uint8_t* buf = MemoCursor().BlockBuf;
-  std::memset(buf, 0, MemoBlockSize);
+  std::memset(buf, 0, static_cast<size_t>(BlockSize));
   ReadAt(block, buf, 1);
-  return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, MemoBlockSize));
+  return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, BlockSize));
 }
 
 void TMemoFile::WriteBlock(int64_t block) {

@@ -1,9 +1,10 @@
-// TMemoFile: the memo file of a table (the table's name + ".DBT"), read and written in blocks of
-// 512 bytes, block 0 being the header. LoadMemo turns the memo text that starts at a block into
-// lines: a carriage return ends a line, a line feed is skipped, a soft return joins with one
-// blank, and longer text wraps at Width (70) after a blank or a hyphen. TMemoFile3 reads format
-// 0x83 (text up to a byte 0x1A); TMemoFile4 reads format 0x8B (an 8-byte block header with
-// 0xFF 0xFF and the stored length, and a chain of free block runs).
+// TMemoFile: the memo file of a table (the table's name + ".DBT"), read and written in blocks,
+// block 0 being the header. LoadMemo turns the memo text that starts at a block into lines: a
+// carriage return ends a line, a line feed is skipped, a soft return joins with one blank, and
+// longer text wraps at Width (70) after a blank or a hyphen. TMemoFile3 reads format 0x83 (text
+// up to a byte 0x1A, blocks of 512 bytes); TMemoFile4 reads format 0x8B (an 8-byte block header
+// with 0xFF 0xFF and the stored length, a chain of free block runs, and the block size its file
+// header gives).
 //
 // Objects come from TMemoFile3::Create / TMemoFile4::Create and end with Done(); the memo
 // object owns Lines. A missing file is reported as Error(2, 6101) while the object is made (a
@@ -14,9 +15,14 @@
 // Damaged files: reading never goes past the end of the file, nor outside the block buffer. A
 // memo that runs off the end of the file (also inside a last, partial block) yields the lines
 // read so far, its unfinished last line included; a first block at or beyond the end, a
-// negative block number, and a 0x8B start offset outside 0..511 give an empty memo. The 0x8B
-// free chain walk visits at most as many runs as the file has blocks; a chain that loops or
-// leaves the file ends there and the memo is appended at the end of the file.
+// negative block number, and a 0x8B start offset outside the first block give an empty memo.
+//
+// Writing never overwrites a byte that belongs to another memo: new memos go behind every byte
+// of the file (a partial last block counts as a block), a next-free pointer or free-chain link
+// beyond the end of the file is taken as the end of the file, and the 0x8B free chain walk
+// visits at most as many runs as the file has blocks. A replaced 0x8B memo that does not fit
+// its own blocks is freed only after the new one is written, so that it stays readable until
+// then.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +32,7 @@
 
 #include "engine/block_file.h"
 #include "engine/byte_block.h"
+#include "engine/memo_format.h"
 #include "engine/memo_lines.h"
 
 namespace velmora {
@@ -38,7 +45,9 @@ enum MemoFileOp : int32_t {
 
 // The shared block buffer and cursors of all memo objects.
 struct TMemoCursor {
-  uint8_t BlockBuf[1025];
+  // One block of the largest size, and room behind it for the overflow of one line while a memo
+  // is written and for reads of 16 bytes at a time.
+  uint8_t BlockBuf[MaxMemoBlockSize + 513];
   int32_t BufIndex = 0;
   int32_t TextLength = 0;
   int32_t BytesSeen = 0;
@@ -91,8 +100,14 @@ class TMemoFile : public TBlockFile {
   int32_t MemoBlock = 0;
   int32_t BlockCount = 0;
   int32_t Width = 70;  // kept within 1..254 by SetWidth, so a line fits a short text
+  // Bytes per block, also the block file's RecSize once open: 512 until Open reads the header.
+  int32_t BlockSize = MemoBlockSize;
 
  protected:
+  // The block size the open file's header gives (read by Open); 512 unless a format says else.
+  virtual int32_t HeaderBlockSize();
+  // The file's length in blocks, a last block that is not filled to its end included.
+  int64_t EndBlock();
   // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
   // number of bytes read (0 at or past the end of the file).
   int32_t ReadBlock(int64_t block);
@@ -103,6 +118,8 @@ class TMemoFile : public TBlockFile {
   template <typename Target>
   void ScanText(int32_t avail, Target& line);
   void WriteBlock(int64_t block);
+  // A replaced memo whose blocks SaveMemo frees once the new memo is written (0: none).
+  int32_t FreeAfterSave = 0;
   // Binds Name + ".DBT" with mode 0x42; reports Error(2, 6101) when the file is missing.
   void InitMemo(std::string_view name, uint8_t version);
 };
@@ -131,6 +148,10 @@ class TMemoFile4 : public TMemoFile {
   void WriteEndMark() override;
   void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
                  bool& at_end) override;
+
+ protected:
+  // Header bytes 20-21, a multiple of 512; 0 or any other value there gives 512.
+  int32_t HeaderBlockSize() override;
 
  private:
   TMemoFile4() = default;

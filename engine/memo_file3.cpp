@@ -1,5 +1,5 @@
 // Format 0x83: text from the first block up to a byte 0x1A; new memos are appended at the header's
-// next free block.
+// next free block, or at the end of the file when that block lies beyond it.
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +25,7 @@ int32_t TMemoFile3::CountBlocks(int32_t block) {
     int32_t got = ReadBlock(static_cast<int64_t>(block) + count);
     if (got == 0) break;
     ++count;
-    if (std::memchr(buf, MemoEndMark, got) != nullptr || got < MemoBlockSize) break;
+    if (std::memchr(buf, MemoEndMark, got) != nullptr || got < BlockSize) break;
     if (count == INT32_MAX) break;
   }
   return count;
@@ -33,7 +33,9 @@ int32_t TMemoFile3::CountBlocks(int32_t block) {
 
 void TMemoFile3::AllocBlocks(int32_t len) {
   TMemoCursor& c = MemoCursor();
-  int32_t needed = len / MemoBlockSize + 1;
+  // The text and its two end marks.
+  const int32_t needed = static_cast<int32_t>(
+      std::min<int64_t>(BlocksFor(static_cast<int64_t>(len) + 2, BlockSize), INT32_MAX));
   bool in_place = false;
   if (MemoBlock > 0) {
     BlockCount = CountBlocks(MemoBlock);
@@ -41,12 +43,13 @@ void TMemoFile3::AllocBlocks(int32_t len) {
   }
   if (!in_place) {
     ReadBlock(0);
-    uint32_t next_free = GetLe32(c.BlockBuf);
+    int64_t next_free = GetLe32(c.BlockBuf);
     // Block 0 is the header: a header that says otherwise (an empty or damaged file) must not
-    // send the memo over it.
-    if (next_free < 1 || next_free > INT32_MAX) next_free = std::max<int64_t>(SizeInRecs(), 1);
+    // send the memo over it. A block beyond the end of the file is the end of the file.
+    const int64_t end = std::max<int64_t>(EndBlock(), 1);
+    if (next_free < 1 || next_free > end) next_free = end;
     MemoBlock = static_cast<int32_t>(next_free);
-    PutLe32(c.BlockBuf, next_free + static_cast<uint32_t>(needed));
+    PutLe32(c.BlockBuf, static_cast<uint32_t>(next_free + needed));
     WriteBlock(0);
   }
   BlockCount = needed;

@@ -21,7 +21,7 @@ void TMemoFile4::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& by
   if (!HasUsedMark(buf)) return Error(ecBadMemoBlock, mfBadBlock);
   text_length = static_cast<int32_t>(GetLe32(buf + 4));
   int32_t start = GetLe16s(buf + 2);
-  if (start < 0 || start >= MemoBlockSize) {
+  if (start < 0 || start >= BlockSize) {
     // The text cannot start outside its first block: the memo reads as empty.
     buf_index = bytes_seen = 0;
     at_end = true;
@@ -31,33 +31,54 @@ void TMemoFile4::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& by
   at_end = start == text_length;
 }
 
+int32_t TMemoFile4::HeaderBlockSize() {
+  ReadBlock(0);
+  const int32_t size = GetLe16s(MemoCursor().BlockBuf + 20) & 0xFFFF;
+  // Block sizes are set in units of 512 bytes; 0 or anything else there is no size.
+  return size > 0 && size % MemoBlockSize == 0 ? size : MemoBlockSize;
+}
+
 int32_t TMemoFile4::CountBlocks(int32_t block) {
   if (block <= 0) return 0;
   ReadBlock(block);
   const uint8_t* buf = MemoCursor().BlockBuf;
   if (!HasUsedMark(buf)) return 0;
-  return std::max(static_cast<int32_t>(GetLe32(buf + 4)) / MemoBlockSize + 1, 0);
+  // A used block is a block of the memo, whatever its stored length says.
+  const int64_t stored = static_cast<int32_t>(GetLe32(buf + 4));
+  return static_cast<int32_t>(std::clamp<int64_t>(BlocksFor(stored, BlockSize), 1, INT32_MAX));
 }
 
 void TMemoFile4::AllocBlocks(int32_t len) {
   TMemoCursor& c = MemoCursor();
-  const int32_t needed =
-      static_cast<int32_t>((static_cast<int64_t>(len) + MemoHeaderLen) / MemoBlockSize + 1);
-  if (MemoBlock > 0) FreeBlocks(MemoBlock);
+  const int32_t needed = static_cast<int32_t>(std::min<int64_t>(
+      BlocksFor(static_cast<int64_t>(len) + MemoHeaderLen, BlockSize), INT32_MAX));
+  FreeAfterSave = 0;
+  if (MemoBlock > 0) {
+    // A memo that fits its own blocks is freed first and takes them again (its run is the head
+    // of the chain then). Any other is freed once the new memo is written: the chain comes out
+    // the same, and the old memo stays whole if writing the new one fails.
+    if (CountBlocks(MemoBlock) >= needed) {
+      FreeBlocks(MemoBlock);
+    } else {
+      FreeAfterSave = MemoBlock;
+    }
+  }
   ReadBlock(0);
-  int64_t end = SizeInRecs();
+  int64_t end = EndBlock();
   if (end == 0) {
     // A new header: no free runs yet, so the chain ends at once at block 1.
     end = 1;
-    std::memset(c.BlockBuf, 0, MemoBlockSize);
+    std::memset(c.BlockBuf, 0, static_cast<size_t>(BlockSize));
     PutLe32(c.BlockBuf, 1);
+    PutLe16(c.BlockBuf + 20, static_cast<uint16_t>(BlockSize));
     WriteBlock(0);
   }
   int64_t cur = GetLe32(c.BlockBuf);
   int64_t prev = 0;
   int64_t next = 0;
   bool taken = false;
-  // Each run takes at least one block of the file, so a walk longer than the file loops.
+  // Each run takes at least one block of the file, so a walk longer than the file loops. A link
+  // beyond the end of the file is taken as the end.
   for (int64_t steps = 0; cur != end; ++steps) {
     if (cur < 1 || cur > end || steps >= end) {
       cur = end;
@@ -96,7 +117,7 @@ void TMemoFile4::FreeBlocks(int32_t block) {
   // Only a used memo is freed: pushing any other block would cut the chain behind it.
   if (n <= 0) return;
   // A run never reaches past the end of the file.
-  n = static_cast<int32_t>(std::min<int64_t>(n, SizeInRecs() - block));
+  n = static_cast<int32_t>(std::min<int64_t>(n, EndBlock() - block));
   if (n <= 0) return;
   uint8_t* buf = MemoCursor().BlockBuf;
   ReadBlock(0);

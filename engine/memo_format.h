@@ -1,21 +1,27 @@
 // The memo file's on-disk layout and the little-endian field helpers that read and write it.
 //
-// The file is a run of 512-byte blocks; block n starts at byte n * 512. Block 0 is the header:
+// The file is a run of blocks; block n starts at byte n * block size. A 0x83 file's blocks are
+// 512 bytes; a 0x8B file's header gives its block size, a multiple of 512 (anything else there
+// means 512). Block 0 is the header:
 //
 //   offset size  0x83                          0x8B
 //   0      4     next free block (append here) first free run; the chain ends at the block
 //                                              number equal to the file's length in blocks
 //   4      4     not used                      set to 0 whenever a run is freed
-//   20     2     -                             block length (512) in a header made here
+//   20     2     -                             block size in bytes (512 in a header made here)
+//
+// A file's length in blocks counts a last block that is not filled to its end: new memos go
+// behind every byte of the file.
 //
 // A 0x83 memo is text from the start of its first block up to the first 0x1A; the engine writes
-// 0x1A 0x1A behind it. A 0x8B memo's first block starts with a block header:
+// 0x1A 0x1A behind it, so it takes BlocksFor(text length + 2) blocks. A 0x8B memo's first block
+// starts with a block header:
 //
 //   0      2     0xFF 0xFF, the used-block mark
 //   2      2     signed: where the text starts in the block (8 when written here)
 //   4      4     signed: stored length = text length + 8
 //
-// and occupies (stored length div 512) + 1 blocks. The first block of a free run holds the next
+// and occupies BlocksFor(stored length) blocks. The first block of a free run holds the next
 // run's first block at offset 0 and the run's length in blocks at offset 4.
 #pragma once
 
@@ -23,10 +29,18 @@
 
 namespace velmora {
 
-constexpr int32_t MemoBlockSize = 512;
+constexpr int32_t MemoBlockSize = 512;  // the block size of 0x83 files and the default
+// The largest block size a header can give (16 bits).
+constexpr int32_t MaxMemoBlockSize = 0xFFFF;
 constexpr uint8_t MemoEndMark = 0x1A;
 constexpr uint8_t MemoUsedMark = 0xFF;
 constexpr int32_t MemoHeaderLen = 8;  // the 0x8B block header
+
+// The number of blocks of BlockSize bytes that Length bytes take: Length / BlockSize rounded
+// up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.
+constexpr int64_t BlocksFor(int64_t length, int32_t block_size) {
+  return length <= 0 || block_size <= 0 ? 0 : (length - 1) / block_size + 1;
+}
 
 inline uint32_t GetLe32(const uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -165,7 +165,7 @@ void TMemoFile::ScanText(int32_t avail, Target& line) {
     }
     if (c.AtEnd) break;
     // A short block is the end of the file.
-    if (avail < MemoBlockSize) break;
+    if (avail < BlockSize) break;
     avail = ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
     c.BufIndex = 0;
     if (avail == 0) break;

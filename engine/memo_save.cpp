@@ -1,5 +1,6 @@
 // SaveMemo: stores the current lines as a memo, under the lock on byte 0 of the memo file.
 #include <cstring>
+#include <utility>
 
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
@@ -26,6 +27,13 @@ int32_t TMemoFile::SaveMemo(int32_t block) {
   }
   AllocBlocks(c.TextLength);
   c.CurBlock = MemoBlock;
+  const int32_t size = BlockSize;
+  // Writes the filled block and moves what ran over its end to the front.
+  auto write_full_block = [&] {
+    WriteBlock(c.CurBlock++);
+    c.BufIndex -= size;
+    std::memmove(c.BlockBuf, c.BlockBuf + size, static_cast<size_t>(c.BufIndex));
+  };
   for (int32_t i = 0; i < Lines->Count; ++i) {
     const uint8_t* item = Lines->At(i);
     int32_t len = item[1];
@@ -33,20 +41,17 @@ int32_t TMemoFile::SaveMemo(int32_t block) {
     c.BlockBuf[c.BufIndex + len] = TMemoLines::MarkOf(item);
     c.BlockBuf[c.BufIndex + len + 1] = '\n';
     c.BufIndex += len + 2;
-    if (c.BufIndex > MemoBlockSize) {
-      WriteBlock(c.CurBlock++);
-      c.BufIndex -= MemoBlockSize;
-      std::memmove(c.BlockBuf, c.BlockBuf + MemoBlockSize, c.BufIndex);
-    }
+    while (c.BufIndex > size) write_full_block();
   }
-  if (c.BufIndex == MemoBlockSize) {
-    WriteBlock(c.CurBlock++);
-    c.BufIndex = 0;
-  }
+  // The end marks may run over the block, taking one more; text that ends with its last block
+  // takes no empty block behind it.
   WriteEndMark();
-  if (c.BufIndex < MemoBlockSize)
-    std::memset(c.BlockBuf + c.BufIndex, 0, MemoBlockSize - c.BufIndex);
-  WriteBlock(c.CurBlock);
+  while (c.BufIndex >= size) write_full_block();
+  if (c.BufIndex > 0) {
+    std::memset(c.BlockBuf + c.BufIndex, 0, static_cast<size_t>(size - c.BufIndex));
+    WriteBlock(c.CurBlock);
+  }
+  if (FreeAfterSave > 0) FreeBlocks(std::exchange(FreeAfterSave, 0));
   Unlock();
   return MemoBlock;
 }

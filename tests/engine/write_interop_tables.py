@@ -71,7 +71,7 @@ def convert_to_db4(src, dst):
         at = header_len + n * rec_len + memo_pos
         data[at:at + memo_len] = (str(block) if block else "").rjust(memo_len).encode()
     struct.pack_into("<I", memo, 0, len(memo) // 512)
-    memo[20:22] = b"\x02\x01"
+    struct.pack_into("<H", memo, 20, 512)
     data[0] = 0x8B
     open(dst + ".DBF", "wb").write(data)
     open(dst + ".DBT", "wb").write(memo)

@@ -79,7 +79,7 @@ Bytes DbfBuilder::Build() const {
 }
 
 int DbtBuilder::Add(std::string_view text) {
-  int block = static_cast<int>(blocks_.size() / 512);
+  int block = static_cast<int>(blocks_.size() / block_size_);
   Bytes memo;
   if (version_ == 0x8B) {
     memo = {0xFF, 0xFF, 0x08, 0x00, 0, 0, 0, 0};
@@ -90,24 +90,28 @@ int DbtBuilder::Add(std::string_view text) {
     memo.push_back(0x1A);
     memo.push_back(0x1A);
   }
-  memo.resize((memo.size() + 511) / 512 * 512, 0);
+  memo.resize((memo.size() + block_size_ - 1) / block_size_ * block_size_, 0);
   blocks_.insert(blocks_.end(), memo.begin(), memo.end());
-  Put32(blocks_, 0, static_cast<uint32_t>(blocks_.size() / 512));
+  Put32(blocks_, 0, static_cast<uint32_t>(blocks_.size() / block_size_));
   return block;
 }
 
 int DbtBuilder::AddRawBlocks(std::string_view bytes) {
-  int block = static_cast<int>(blocks_.size() / 512);
+  int block = static_cast<int>(blocks_.size() / block_size_);
   Bytes memo(bytes.begin(), bytes.end());
-  memo.resize((memo.size() + 511) / 512 * 512, 0);
+  memo.resize((memo.size() + block_size_ - 1) / block_size_ * block_size_, 0);
   blocks_.insert(blocks_.end(), memo.begin(), memo.end());
-  Put32(blocks_, 0, static_cast<uint32_t>(blocks_.size() / 512));
+  Put32(blocks_, 0, static_cast<uint32_t>(blocks_.size() / block_size_));
   return block;
 }
 
 Bytes DbtBuilder::Build() const {
   Bytes b = blocks_;
-  if (version_ == 0x8B) b[20] = 0x02, b[21] = 0x01;  // block size 512, as dBase IV writes it
+  if (version_ == 0x8B) {
+    // The block size, little-endian at 20-21.
+    b[20] = static_cast<uint8_t>(block_size_);
+    b[21] = static_cast<uint8_t>(block_size_ >> 8);
+  }
   return b;
 }
 

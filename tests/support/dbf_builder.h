@@ -41,10 +41,12 @@ class DbfBuilder {
 };
 
 // A memo file of format 0x83 (text ended by 0x1A 0x1A) or 0x8B (8-byte block header with the
-// stored length). Add returns the first block of the memo, to be stored in the memo field.
+// stored length, the block size in the header). Add returns the first block of the memo, to be
+// stored in the memo field. Every memo is padded to whole blocks.
 class DbtBuilder {
  public:
-  explicit DbtBuilder(uint8_t version = 0x83) : version_(version) {}
+  explicit DbtBuilder(uint8_t version = 0x83, int block_size = 512)
+      : version_(version), block_size_(block_size), blocks_(static_cast<size_t>(block_size), 0) {}
   int Add(std::string_view text);
   // Raw block contents at the next free block (for damaged memos); returns the block number.
   int AddRawBlocks(std::string_view bytes);
@@ -52,7 +54,8 @@ class DbtBuilder {
 
  private:
   uint8_t version_;
-  Bytes blocks_ = Bytes(512, 0);  // block 0: the header
+  int block_size_;
+  Bytes blocks_;  // block 0: the header
 };
 
 void WriteFileBytes(const std::string& path, const Bytes& bytes);
