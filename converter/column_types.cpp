@@ -13,7 +13,7 @@ std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals) {
       if (length >= 10) return "BigInt(" + len + ") default 0";
       return "Int(" + len + ") default 0";
     case 'M':
-      return "Text default ''";
+      return "MediumText default ''";
     case 'L':
       return "Enum('T','F')";
     case 'D':

@@ -9,7 +9,7 @@
 namespace velmora {
 
 // C: Char(len) default ''; N without decimals: Int(len) below 10 digits, BigInt(len) for 10 to
-// 18, Decimal(len,0) from 19; N with decimals: Decimal(len,dec); M: Text; L: Enum('T','F');
+// 18, Decimal(len,0) from 19; N with decimals: Decimal(len,dec); M: MediumText; L: Enum('T','F');
 // D: Date default '0000-00-00'; any other letter: Char(len) default '', as its values are
 // written like character values.
 std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals);

@@ -143,26 +143,120 @@ char* PutPlainNumber(char* at, std::string_view stored, int decimals) {
   return at + (len - lead);
 }
 
-// The lines of a memo written one after another, with backslash and "n" between them. A line
-// holds at most 255 characters, and 16 bytes behind its view can be read.
-class MemoLinesOut final : public TMemoLineSink {
- public:
-  MemoLinesOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes)
-      : out_(out), codes_(codes) {}
-  void Line(std::string_view text) override {
-    char* at = out_.Reserve(2 + 4 * text.size() + kByteBlockSize);
-    if (!first_) {
-      *at++ = '\\';
-      *at++ = 'n';
+// The places of the block that hold a CR, an LF or a 0x8D.
+inline uint32_t MemoMarks(ByteBlock block) {
+  return MaskOf(Equal(block, '\r') | Equal(block, '\n') | Equal(block, 0x8D));
+}
+
+// The first CR, LF or 0x8D at From or behind it, or End; 16 bytes behind End can be read.
+const char* FindMemoMark(const char* from, const char* end) {
+  for (; from < end; from += kByteBlockSize) {
+    uint32_t marks = MemoMarks(LoadBlock(from));
+    if (static_cast<size_t>(end - from) < kByteBlockSize) {
+      marks &= FirstPlaces(static_cast<size_t>(end - from));
     }
-    first_ = false;
-    out_.Commit(PutCoded(at, text, codes_));
+    if (marks != 0) return from + FirstPlace(marks);
+  }
+  return end;
+}
+
+// One byte, with room to be read behind it as PutCoded asks.
+struct PaddedByte {
+  char bytes[1 + kByteBlockSize];
+  std::string_view View() const { return {bytes, 1}; }
+};
+constexpr PaddedByte kBlank = {{' '}};
+constexpr PaddedByte kSoftReturnByte = {{'\x8D'}};
+
+// A memo's stored text, taken in pieces, written coded as MemoValue gives it: runs between line
+// breaks and soft returns are coded as they are, a line break is the code of one LF (held back
+// until more text follows, so that the text's last one is dropped), a soft return the code of a
+// blank or nothing. A CR or a 0x8D at the end of a piece is decided by the next piece.
+class MemoTextOut final : public TMemoTextSink {
+ public:
+  MemoTextOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes) : out_(out), codes_(codes) {}
+
+  void Text(std::string_view bytes) override {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (after_cr_ && p < end && *p == '\n') ++p;
+    after_cr_ = false;
+    if (soft_held_) {
+      soft_held_ = false;
+      if (p < end && *p == '\n') {
+        SoftReturn();
+        ++p;
+      } else {
+        Put(kSoftReturnByte.View());
+      }
+    }
+    const char* run = p;
+    while (p < end) {
+      p = FindMemoMark(p, end);
+      if (p == end) break;
+      if (static_cast<uint8_t>(*p) == 0x8D) {
+        if (p + 1 == end) {
+          Put(std::string_view(run, static_cast<size_t>(p - run)));
+          soft_held_ = true;
+          return;
+        }
+        if (p[1] != '\n') {  // an ordinary character: it stays in the run
+          ++p;
+          continue;
+        }
+        Put(std::string_view(run, static_cast<size_t>(p - run)));
+        SoftReturn();
+        p += 2;
+        run = p;
+        continue;
+      }
+      Put(std::string_view(run, static_cast<size_t>(p - run)));
+      LineBreak();
+      if (*p == '\r') {
+        if (p + 1 == end) {
+          after_cr_ = true;
+        } else if (p[1] == '\n') {
+          ++p;
+        }
+      }
+      run = ++p;
+    }
+    Put(std::string_view(run, static_cast<size_t>(end - run)));
+  }
+
+  // The end of the text: a 0x8D held at the end is an ordinary character, a held line break is
+  // dropped.
+  void Finish() {
+    if (soft_held_) Put(kSoftReturnByte.View());
+    soft_held_ = false;
   }
 
  private:
+  // Text of the line; a held line break goes first.
+  void Put(std::string_view run) {
+    if (run.empty()) return;
+    char* at = out_.Reserve(4 + 4 * run.size() + kByteBlockSize);
+    if (break_held_) at = PutByte(at, '\n', codes_);
+    break_held_ = false;
+    out_.Commit(PutCoded(at, run, codes_));
+    last_ = static_cast<uint8_t>(run.back());
+  }
+  void LineBreak() {
+    if (break_held_) out_.Commit(PutByte(out_.Reserve(4), '\n', codes_));
+    break_held_ = true;
+    last_ = kEmptyLine;
+  }
+  void SoftReturn() {
+    if (last_ != kEmptyLine && last_ != ' ' && last_ != '-') Put(kBlank.View());
+  }
+
+  static constexpr int kEmptyLine = -1;
   TTextOutput& out_;
   const TRecordWriter::ByteCodes& codes_;
-  bool first_ = true;
+  bool break_held_ = false;  // a line break not written yet
+  bool after_cr_ = false;    // the last piece ended in a CR
+  bool soft_held_ = false;   // the last piece ended in a 0x8D
+  int last_ = kEmptyLine;    // the last byte of the line so far
 };
 
 // Room the coded text of Len bytes may take, with its quotes and the separator in front.
@@ -357,8 +451,9 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
 
 void TRecordWriter::WriteMemo(const Column& column) {
   if (column.memo_field > 0) {
-    MemoLinesOut text(out_, free_text_);
-    MemoReadField(column.memo_field, text);
+    MemoTextOut text(out_, free_text_);
+    MemoReadText(column.memo_field, text);
+    text.Finish();
   }
   if (!dump_) out_.Write('\'');
 }

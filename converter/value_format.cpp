@@ -81,6 +81,32 @@ char* PutStoredNumber(std::string_view stored, int decimals, char* out) {
   return out;
 }
 
+std::string MemoValue(std::string_view stored) {
+  std::string text;
+  bool line_empty = true;
+  bool break_held = false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    const bool soft = c == '\x8D' && i + 1 < stored.size() && stored[i + 1] == '\n';
+    if (c == '\r' || c == '\n') {
+      if (break_held) text += '\n';
+      break_held = true;
+      line_empty = true;
+      if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (soft) {
+      ++i;
+      if (line_empty || text.back() == ' ' || text.back() == '-') continue;
+    }
+    if (break_held) text += '\n';
+    break_held = false;
+    line_empty = false;
+    text += soft ? ' ' : c;
+  }
+  return text;
+}
+
 std::string DateText(std::string_view stored) {
   std::string text(TrimControl(stored));
   if (text.empty()) return text;

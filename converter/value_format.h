@@ -46,6 +46,13 @@ bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffe
 // the text, or nullptr (nothing meaningful at Out) where FormatStoredNumber gives false.
 char* PutStoredNumber(std::string_view stored, int decimals, char* out);
 
+// The value of a memo from its stored text, before escaping: each line break (CR LF, CR alone,
+// LF alone) becomes one LF; a soft return (0x8D followed by LF) becomes one blank, or nothing
+// where the line so far is empty or ends in a blank or "-"; a 0x8D not followed by LF, and every
+// other byte, stays as it is. A line break at the very end is dropped; long lines are not
+// broken.
+std::string MemoValue(std::string_view stored);
+
 // The stored date text (YYYYMMDD) trimmed, with a "-" made the fifth and another the eighth
 // character; where the text is too short for a position, the "-" is appended. Empty stays empty.
 std::string DateText(std::string_view stored);

@@ -70,6 +70,16 @@ class TMemoLineSink {
   ~TMemoLineSink() = default;
 };
 
+// Takes the stored text of a memo in pieces (TMemoFile::ReadMemoText): a piece's view is valid
+// during the call, and the 16 bytes behind it can be read.
+class TMemoTextSink {
+ public:
+  virtual void Text(std::string_view bytes) = 0;
+
+ protected:
+  ~TMemoTextSink() = default;
+};
+
 class TMemoFile : public TBlockFile {
  public:
   // Slots after those of TBlockFile, in order.
@@ -90,6 +100,10 @@ class TMemoFile : public TBlockFile {
   // The lines LoadMemo(Block) would put in the list, handed to Sink in order instead; the list is
   // left empty. More lines than a list can hold end the run as they would there.
   void ReadMemoLines(int32_t block, TMemoLineSink& sink);
+  // The text of the memo that starts at Block as it is stored, neither split into lines nor
+  // wrapped: every byte up to where LoadMemo ends the memo, the end mark not included, handed
+  // to Sink in order in one or more pieces. The list is left empty.
+  void ReadMemoText(int32_t block, TMemoTextSink& sink);
 
   void Done() override;
   void Close() override;

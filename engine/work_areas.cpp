@@ -176,4 +176,10 @@ void MemoReadField(int32_t i, TMemoLineSink& sink) {
   if (g_table->Memo) g_table->Memo->ReadMemoLines(TextToInt(stored), sink);
 }
 
+void MemoReadText(int32_t i, TMemoTextSink& sink) {
+  if (!g_table) return;
+  const std::string_view stored = FieldView(i);
+  if (g_table->Memo) g_table->Memo->ReadMemoText(TextToInt(stored), sink);
+}
+
 }  // namespace velmora

@@ -12,7 +12,8 @@
 
 namespace velmora {
 class TMemoLineSink;
-}
+class TMemoTextSink;
+}  // namespace velmora
 
 namespace velmora {
 
@@ -57,6 +58,9 @@ void MemoLoadField(int32_t i);
 // What MemoLoadField(i) loads, handed to Sink line by line instead of kept (MemoLineCount is
 // then 0).
 void MemoReadField(int32_t i, TMemoLineSink& sink);
+// The stored text of that memo, unsplit and unwrapped, handed to Sink in pieces
+// (TMemoFile::ReadMemoText).
+void MemoReadText(int32_t i, TMemoTextSink& sink);
 
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();

@@ -129,7 +129,7 @@ TEST_F(ConvertTableTest, MemoLinesJoined) {
   WriteFileBytes(dir_ / "M.DBT", memo.Build());
   ASSERT_EQ(Run({"M", "/noid"}).code, 0);
   const std::string script = Read("M.Sql");
-  EXPECT_NE(script.find("  NOTES Text default '' not null\r\n"), std::string::npos);
+  EXPECT_NE(script.find("  NOTES MediumText default '' not null\r\n"), std::string::npos);
   EXPECT_NE(script.find("insert into M values (1,'a\\nb\\'\\nc\tx');\r\n"), std::string::npos);
   EXPECT_NE(script.find("insert into M values (2,'');\r\n"), std::string::npos);
   ASSERT_EQ(Run({"M", "/noid", "/dump"}).code, 0);

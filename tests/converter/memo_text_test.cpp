@@ -1,10 +1,15 @@
 // Memo values as the record writer writes them: each memo field's own text, whatever its stored
-// name.
+// name, as it is stored (line breaks of every kind as one LF, soft returns joined, long lines
+// unbroken), in pieces as the memo file hands them on, the same as the simple way
+// (MemoValue, then EscapeValue) in both memo formats.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "converter/escape.h"
+#include "converter/value_format.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -33,6 +38,115 @@ TEST_F(MemoTextTest, EachMemoFieldGivesItsOwnText) {
                                "text of M\ttext of m\r"
                              : "insert into T values ('text of Annote','text of notes',"
                                "'text of LONGNAME10 ','text of M','text of m');\r");
+  }
+}
+
+// The values of a one-field memo table T holding Memos, in a script or a dump.
+class MemoValues : public ConversionTest {
+ protected:
+  std::vector<std::string> Convert(uint8_t version, const std::vector<std::string>& memos,
+                                   bool dump, int block_size = 512) {
+    DbtBuilder memo(version, block_size);
+    DbfBuilder table(version);
+    table.Field("NOTE", 'M', 10);
+    for (const std::string& text : memos) table.Record({std::to_string(memo.Add(text))});
+    Write("T.DBF", table);
+    WriteFileBytes(dir_ / "T.DBT", memo.Build());
+    std::vector<std::string> values;
+    for (std::string line : RecordLines(dump)) {
+      if (!dump) line = line.substr(line.find('(') + 2, line.size() - line.find('(') - 6);
+      if (dump) line.pop_back();
+      values.push_back(line);
+    }
+    return values;
+  }
+};
+
+TEST_F(MemoValues, TextAsTheUserTypedIt) {
+  const std::string long_line(300, 'x');
+  const std::string words = "word " + std::string(80, 'y') + " end";
+  const struct {
+    std::string stored;
+    std::string written;  // in a script, Windows profile (0x8D is a letter of code page 850)
+  } kCases[] = {
+      {"a\nb", "a\\nb"},
+      {"a\rb", "a\\nb"},
+      {"a\r\nb", "a\\nb"},
+      {"a\n\rb", "a\\n\\nb"},
+      {"a\r\n\r\nb\r\n", "a\\n\\nb"},
+      {"a\r\n\r\n", "a\\n"},
+      {"\r\n", ""},
+      {"one\x8D\ntwo", "one two"},
+      {"one-\x8D\ntwo", "one-two"},
+      {"one \x8D\ntwo", "one two"},
+      {"\x8D\ntwo", "two"},
+      {"a\r\n\x8D\nb", "a\\nb"},
+      {"luned\x8D", "luned\xEC"},
+      {"luned\x8D e", "luned\xEC e"},
+      {"\x8D\x8D\n", "\xEC "},
+      {long_line, long_line},
+      {words, words},
+  };
+  std::vector<std::string> memos;
+  for (const auto& c : kCases) memos.push_back(c.stored);
+  for (const uint8_t version : {0x83, 0x8B}) {
+    const std::vector<std::string> values = Convert(version, memos, false);
+    ASSERT_EQ(values.size(), std::size(kCases));
+    for (size_t i = 0; i < values.size(); ++i) {
+      EXPECT_EQ(values[i], kCases[i].written) << "memo " << i << " in format " << int(version);
+    }
+  }
+}
+
+TEST_F(MemoValues, NoCutInALongMemo) {
+  std::string memo;
+  for (int i = 0; memo.size() < 130000; ++i) memo += "line " + std::to_string(i) + "\r\n";
+  memo += std::string(70000, 'z');
+  const std::vector<std::string> values = Convert(0x8B, {memo}, true);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0], EscapeValue(MemoValue(memo)));
+  EXPECT_GT(values[0].size(), 200000u);
+}
+
+// Random texts of the bytes the memo rules and the escaping look at, long enough to cross the
+// pieces the memo file hands on (a CR or a 0x8D at the end of a block included).
+TEST_F(MemoValues, EveryMemoIsTheSimpleWaysText) {
+  const std::string kBytes = std::string("aZ -'\\\t\r\n\x8D\x81\xE1", 12) + '\0';
+  std::mt19937 rng(20261224);
+  std::vector<std::string> memos;
+  for (int m = 0; m < 400; ++m) {
+    std::string text(rng() % 1600, 'a');
+    const size_t marks = 1 + rng() % 40;
+    for (char& c : text) {
+      if (rng() % 20 < marks % 20 + 1) c = kBytes[rng() % kBytes.size()];
+    }
+    memos.push_back(text);
+  }
+  // A CR, a 0x8D and an LF on the last byte of a first block (0x8B blocks of 512 and 1024, 0x83).
+  for (const size_t end : {504, 512, 1016}) {
+    for (const std::string tail : {"\r", "\x8D", "\n"}) {
+      for (const std::string next : {"\n", "b", "\x8D\n"}) {
+        memos.push_back(std::string(end - 1, 'c') + tail + next);
+      }
+    }
+  }
+  const struct {
+    uint8_t version;
+    int block_size;
+  } kFiles[] = {{0x83, 512}, {0x8B, 512}, {0x8B, 1024}};
+  for (const auto& file : kFiles) {
+    for (const bool dump : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "format " << int(file.version) << " blocks of "
+                                        << file.block_size << (dump ? " dump" : ""));
+      const std::vector<std::string> values = Convert(file.version, memos, dump, file.block_size);
+      ASSERT_EQ(values.size(), memos.size());
+      for (size_t i = 0; i < memos.size(); ++i) {
+        std::string expected;
+        for (char c : EscapeValue(MemoValue(memos[i])))
+          expected += dump && c == '\t' ? "\\t" : std::string(1, c);
+        ASSERT_EQ(values[i], expected) << "memo " << i;
+      }
+    }
   }
 }
 

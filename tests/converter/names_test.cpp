@@ -94,7 +94,7 @@ TEST(ColumnTypes, TypeTexts) {
       {'N', 5, 0, "Int(5) default 0"},          {'N', 9, 0, "Int(9) default 0"},
       {'N', 10, 0, "BigInt(10) default 0"},     {'N', 18, 0, "BigInt(18) default 0"},
       {'N', 19, 0, "Decimal(19,0) default 0"},  {'N', 10, 2, "Decimal(10,2) default 0"},
-      {'M', 10, 0, "Text default ''"},          {'L', 1, 0, "Enum('T','F')"},
+      {'M', 10, 0, "MediumText default ''"},    {'L', 1, 0, "Enum('T','F')"},
       {'D', 8, 0, "Date default '0000-00-00'"}, {'F', 12, 3, "Char(12) default ''"},
       {'X', 4, 0, "Char(4) default ''"},
   };

@@ -7,7 +7,6 @@ gives back for each column, as bytes in latin1.
 from decimal import Decimal, InvalidOperation
 import re
 
-MEMO_WIDTH = 70
 SOFT_RETURN = 0x8D
 _NUMBER = re.compile(rb"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\Z")
 
@@ -31,32 +30,32 @@ def trim(text):
     return text[start:end]
 
 
-def memo_lines(text):
-    """Splits a memo text into the lines the table engine hands out: a line ends at CR, LF is
-    dropped, a soft return joins with one blank, longer text wraps after a blank or hyphen."""
-    lines, line = [], bytearray()
-    for c in text:
-        if c == SOFT_RETURN:
-            if line and line[-1] not in b" -":
-                line.append(32)
-        elif c == 10:
-            pass
-        elif c == 13:
-            lines.append(bytes(line))
-            line = bytearray()
-        else:
-            line.append(c)
-        if len(line) > MEMO_WIDTH:
-            k = len(line)
-            while k > 0 and line[k - 1] not in b" -":
-                k -= 1
-            if k == 0:
-                k = MEMO_WIDTH
-            lines.append(bytes(line[:k]))
-            line = line[k:]
-    if line:
-        lines.append(bytes(line))
-    return lines
+def memo_value(text):
+    """The memo text as the converter writes it: CR LF, CR and LF each one line break, a soft
+    return (0x8D LF) one blank unless the line so far is empty or ends in a blank or hyphen, a
+    lone 0x8D an ordinary byte, no wrapping, and no line break at the very end."""
+    out, line_empty, held, i = bytearray(), True, False, 0
+    while i < len(text):
+        c = text[i]
+        following = text[i + 1] if i + 1 < len(text) else None
+        i += 1
+        if c in (10, 13):
+            if held:
+                out.append(10)
+            held, line_empty = True, True
+            if c == 13 and following == 10:
+                i += 1
+            continue
+        if c == SOFT_RETURN and following == 10:
+            i += 1
+            if line_empty or out[-1] in b" -":
+                continue
+            c = 32
+        if held:
+            out.append(10)
+        held, line_empty = False, False
+        out.append(c)
+    return bytes(out)
 
 
 def number_value(stored):
@@ -87,7 +86,7 @@ def data_type(field):
         if field.dec > 0 or field.length >= 19:
             return "decimal"
         return "bigint" if field.length >= 10 else "int"
-    return {"C": "char", "M": "text", "L": "enum", "D": "date"}.get(field.type)
+    return {"C": "char", "M": "mediumtext", "L": "enum", "D": "date"}.get(field.type)
 
 
 def columns(table, fields, add_id=True, not_null=True):
@@ -102,7 +101,7 @@ def value(field, stored, convert, memo_found=True):
     if field.type == "M":
         if stored is None or not memo_found:
             return b""
-        return b"\n".join(convert(line) for line in memo_lines(stored))
+        return b"\n".join(convert(line) for line in memo_value(stored).split(b"\n"))
     if field.type == "N":
         number = number_value(stored).quantize(Decimal(1).scaleb(-field.dec))
         return str(number).encode("ascii")

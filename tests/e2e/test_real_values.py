@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+"""Memo texts and numbers as real tables store them, through the server and back: each table is
+converted (script and dump, both programs), loaded into a private database server, and every
+row read back is compared with what python3-dbfread reads from the same file.
+
+    test_real_values.py --velmora PATH --velmora-os2 PATH [unittest options]
+"""
+import argparse
+import decimal
+import itertools
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import dbfread  # noqa: E402
+
+import dbase_files as dbf_io  # noqa: E402
+import expected_values as ev  # noqa: E402
+from dbase_files import Field, Record  # noqa: E402
+from mariadb_fixture import Server, ident, literal  # noqa: E402
+
+RUN_TIMEOUT = 120
+PROGRAMS = {}
+SERVER = None
+_counter = itertools.count(1)
+EXACT = decimal.Context(prec=1000, rounding=decimal.ROUND_HALF_UP)
+
+
+def setUpModule():
+    global SERVER
+    SERVER = Server()
+    SERVER.start()
+
+
+def tearDownModule():
+    if SERVER is not None:
+        SERVER.stop()
+
+
+class StoredValues(dbfread.FieldParser):
+    """dbfread's reading of the file, with numbers as exact decimals (blanks and NUL bytes
+    around them are padding) and memo texts as their stored bytes."""
+
+    def parseN(self, field, data):
+        text = data.strip(b" \0")
+        if not text:
+            return None
+        try:
+            return Decimal(text.decode("ascii"))
+        except decimal.InvalidOperation:
+            return None
+
+    def parseM(self, field, data):
+        return self.get_memo(self._parse_memo_index(data))
+
+
+def dbfread_rows(path):
+    table = dbfread.DBF(path, encoding="cp850", parserclass=StoredValues, recfactory=list)
+    return table.fields, [[value for _, value in record] for record in table]
+
+
+def expected_text(field, value):
+    """The text the server gives back for one value dbfread read, as a str."""
+    if field.type == "M":
+        return ev.memo_value(value or b"").decode("cp850")
+    if field.type == "N":
+        number = (value or Decimal(0)).quantize(Decimal(1).scaleb(-field.decimal_count),
+                                                context=EXACT)
+        return str(abs(number) if number == 0 else number)
+    return value
+
+
+# ---- tables --------------------------------------------------------------------------------
+
+def memos(directory):
+    """Memo fields named as other writers name them, holding texts as other editors store them."""
+    fields = [Field("ID", "N", 3), Field("Annote", "M", 10), Field("notes", "M", 10),
+              Field(b"LONGNAME10 ", "M", 10)]
+    big = b"".join(b"line %d of a long memo\r\n" % i for i in range(6000))
+    texts = [
+        (b"unix\nline\nbreaks\n", b"mac\rline\rbreaks", b"dos\r\nline\r\n\r\nbreaks\r\n"),
+        (b"x" * 300, b"words " * 60 + b"end", b"luned\x8d e marted\x8d"),
+        (b"soft\x8d\nreturn and hyphen-\x8d\nated", b"\x8d\nat the start", b"\x8d\x8d\n"),
+        (big, b"", None),
+        (b"quotes ' \" \\ and tab\tand M\x81ller", b"\r\n", b"last\r\n\r\n"),
+    ]
+    records = [Record([b"%d" % n] + list(t)) for n, t in enumerate(texts, 1)]
+    dbf_io.write_table(os.path.join(directory, "MEMOS.DBF"), 0x83, fields, records)
+    assert len(big) > 120000
+    return "MEMOS.DBF"
+
+
+# ---- the tests -----------------------------------------------------------------------------
+
+def run_velmora(program, directory, file_name, args):
+    return subprocess.run([program, file_name] + list(args), cwd=directory,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
+
+
+class RealValues(unittest.TestCase):
+    maxDiff = None
+
+    def round_trip(self, build, profile, args):
+        directory = tempfile.mkdtemp(prefix="real", dir=SERVER.root)
+        file_name = build(directory)
+        done = run_velmora(PROGRAMS[profile], directory, file_name, args)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertIn(b"done!", done.stdout)
+        table = os.path.splitext(file_name)[0].encode()
+        database = b"real_%d" % next(_counter)
+        SERVER.query(b"CREATE DATABASE " + ident(database) + b" CHARACTER SET latin1")
+        rc, err = SERVER.load(os.path.join(directory, table.decode() + ".Sql"),
+                              database.decode())
+        self.assertEqual((rc, err), (0, ""))
+        fields, rows = dbfread_rows(os.path.join(directory, file_name))
+        columns = [c[0] for c in SERVER.query(
+            b"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+            literal(database) + b" AND TABLE_NAME = " + literal(table) +
+            b" ORDER BY ORDINAL_POSITION")]
+        self.assertEqual(len(columns), len(fields) + 1)
+        select = b", ".join(b"HEX(CONVERT(" + ident(c) + b" USING latin1))" for c in columns[1:])
+        got = SERVER.query(b"SELECT 'r', " + select + b" FROM " + ident(database) + b"." +
+                           ident(table) + b" ORDER BY " + ident(columns[0]))
+        # The Windows program converts code page 850 to 1252; the OS/2 one keeps 850.
+        page = "cp1252" if profile == "win" else "cp850"
+        got = [[bytes.fromhex(v.decode()).decode(page) for v in row[1:]] for row in got]
+        want = [[expected_text(f, v) for f, v in zip(fields, row)] for row in rows]
+        self.assertEqual(len(got), len(want))
+        for n, (got_row, want_row) in enumerate(zip(got, want), 1):
+            self.assertEqual(got_row, want_row, "record %d" % n)
+        return database, table
+
+    def check_all(self, build):
+        for profile, args in (("win", []), ("win", ["/dump"]), ("os2", []), ("os2", ["/dump"])):
+            with self.subTest(profile=profile, args=args):
+                self.round_trip(build, profile, args)
+
+    def test_memo_texts(self):
+        self.check_all(memos)
+
+
+def main():
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--velmora", required=True)
+    parser.add_argument("--velmora-os2", required=True)
+    args, rest = parser.parse_known_args()
+    PROGRAMS["win"] = os.path.abspath(args.velmora)
+    PROGRAMS["os2"] = os.path.abspath(args.velmora_os2)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
