@@ -102,9 +102,16 @@ void ApplyArgument(std::string_view argument) {
   } else if (StartsWith(text, "/LOCK")) {
     if (text.size() > 5 && (text[5] == 'R' || text[5] == 'W')) c.LockMode = text[5];
   } else if (StartsWith(text, "/DB")) {
-    c.DbName = text.substr(3);
+    c.DbName = DatabaseNameKeepsCase() ? std::string(raw.substr(3)) : text.substr(3);
   } else if (StartsWith(text, "/CP")) {
     if (auto value = ParseCodePageValue(std::string_view(text).substr(3))) c.CodePage = *value;
+  } else if (StartsWith(text, "/NULL")) {
+    c.Nulls = 1;
+    c.NotNull = 0;
+  } else if (StartsWith(text, "/EXT")) {
+    c.Extended = 1;
+  } else if (StartsWith(text, "/NOFLUSH")) {
+    c.Flush = 0;
   } else if (StartsWith(text, "/?") || StartsWith(text, "/H")) {
     ShowUsage();
   }
@@ -114,15 +121,25 @@ void ParseCommandLine() {
   for (int i = 1; i <= ParamCount(); ++i) ApplyArgument(ParamStr(i));
 }
 
+std::vector<std::string> InformationLines() {
+  if (!UnderstandsDashOptions()) return {};
+  for (int i = 1; i <= ParamCount(); ++i) {
+    const std::string arg = ParamStr(i);
+    if (arg == "--help" || arg == "-h") return UsageLines();
+    if (arg == "--version" || arg == "-V") return {"velmora 0.75"};
+  }
+  return {};
+}
+
 std::vector<std::string> UsageLines() {
   const bool names_cp = ActiveProfile().usage_names_code_page;
   std::vector<std::string> lines = {
       "usage:",
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
-      "          [/db<dbname>]",
+      "          [/db<dbname>] [/null] [/ext] [/noflush]",
       "",
-      "parameters included in [] are optional, all parameters are not case sensitiv",
+      "parameters included in [] are optional, all parameters are not case sensitive",
       "",
       "/noid   : do not add an extra ID field for primary key",
       "/nodrop : a 'drop table if exists ... ' will NOT be added on top of the script",
@@ -132,6 +149,9 @@ std::vector<std::string> UsageLines() {
       "/dump   : creates a dump file instead of a SQL script",
       "/keepdel: also add deleted dBase records",
       "/db<dbname> : adds a 'use dbname;' on top of the script",
+      "/null   : blank dates, numbers and logical values are written as NULL",
+      "/ext    : rows in multi-row inserts, committed once (fast loading)",
+      "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",

@@ -25,6 +25,9 @@ struct TConfig {
   int32_t CodePage = 0;     // target code page of the text (used by the OS/2 profile only)
   char LockMode = ' ';      // ' ': no lock statements; 'R' read; 'W' write
   uint8_t Dump = 0;         // dump file plus a loading script instead of INSERT statements
+  uint8_t Flush = 1;        // "flush tables;" at the top of the script
+  uint8_t Nulls = 0;        // blank dates, numbers and logical values written as NULL
+  uint8_t Extended = 0;     // multi-row INSERT statements, the rows committed once
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;
@@ -45,6 +48,11 @@ void ApplyArgument(std::string_view argument);
 // Reads the value of a "/CP" option: blanks and control characters trimmed, an optional sign,
 // then decimal digits (at most 2147483647) or "$" and hexadecimal digits (at most 32 bits).
 std::optional<int32_t> ParseCodePageValue(std::string_view text);
+
+// What "--help"/"-h" or "--version"/"-V" among the program arguments asks to be printed, where
+// the platform follows those conventions: the usage text or the version line. Empty when none
+// is given; the first one given decides.
+std::vector<std::string> InformationLines();
 
 // The usage text, one line per entry, for the profile in force.
 std::vector<std::string> UsageLines();

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "converter/config.h"
 #include "converter/field_list.h"
 #include "converter/file_names.h"
+#include "converter/insert_batches.h"
 #include "converter/record_writer.h"
 #include "converter/table_script.h"
 #include "converter/text_output.h"
@@ -218,6 +220,7 @@ void ConvertTable() {
   WriteScriptHead(out, table, fields);
   if (config.Dump) {
     WriteLoadStatement(out, table);
+    WriteSqlModeRestore(out);
     out.Close();
     name = table + ".Dmp";
     env->SetAttributes(name, faArchive);
@@ -226,7 +229,12 @@ void ConvertTable() {
 
   SetDeleted(!config.KeepDeleted);
   GoTop();
-  TRecordWriter writer(out, table, fields, memo_found);
+  // With /ext each row is held until its place in a statement is known.
+  const bool extended = config.Extended && !config.Dump;
+  std::optional<TTextOutput> rows;
+  if (extended) rows.emplace().OpenInMemory();
+  TInsertBatches batches(out, table);
+  TRecordWriter writer(extended ? *rows : out, table, fields, memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   ProgressCount progress(con);
@@ -235,6 +243,10 @@ void ConvertTable() {
     while (!AtEof() && !aborted) {
       progress.Show(RecNo());
       writer.WriteRecord();
+      if (extended) {
+        batches.Add(rows->Held());
+        rows->ClearHeld();
+      }
       Skip(1);
       // A key test draws only when WantsRedraw asked for a frame, and Show brought the line
       // then; a key read and a wait draw after Refresh.
@@ -248,7 +260,10 @@ void ConvertTable() {
       }
     }
   }
-  if (!config.Dump) WriteUnlock(out);
+  if (!config.Dump) {
+    batches.Finish();
+    WriteScriptTail(out);
+  }
   out.Close();
 
   con.GotoXY(kCountColumn, con.WhereY());

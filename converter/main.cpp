@@ -1,4 +1,5 @@
 // The program entry: banner, configuration from the command line, then the run loop.
+#include <cstdio>
 #include <exception>
 #include <new>
 
@@ -11,6 +12,11 @@
 int main(int argc, char** argv) {
   using namespace velmora;
   SetProgramArguments(argc, argv);
+  // "--help" and "--version" answer on standard output, as plain lines, and convert nothing.
+  if (const std::vector<std::string> lines = InformationLines(); !lines.empty()) {
+    for (const std::string& line : lines) std::fputs((line + "\n").c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   StartEngine();
   try {
     Con().ClearScreen();

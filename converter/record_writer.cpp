@@ -267,6 +267,13 @@ constexpr size_t CodedRoom(size_t len) {
 // The longest date text: the stored text and the two dashes.
 constexpr size_t kMaxDateText = 262;
 
+// Whether a logical value is not known: blank, or "?" (the stored text trimmed). Stored must
+// have 16 readable bytes behind it.
+bool IsUnknownLogical(std::string_view stored) {
+  const std::string_view text = TrimmedText(stored);
+  return text.empty() || text == "?";
+}
+
 }  // namespace
 
 TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
@@ -276,8 +283,14 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       memo_found_(memo_found),
       dump_(Config().Dump != 0),
       add_id_(KeyColumnWritten(fields.size())),
+      nulls_(Config().Nulls != 0),
       point_is_dot_(std::strcmp(std::localeconv()->decimal_point, ".") == 0),
-      insert_head_("insert into " + QuoteIdentifier(table) + " values (") {
+      insert_head_(!dump_ && Config().Extended
+                       ? std::string("(")
+                       : "insert into " + QuoteIdentifier(table) + " values (") {
+  const std::string_view line_end = dump_ ? "\r\n" : Config().Extended ? ")" : ");\r\n";
+  std::memcpy(line_end_.data(), line_end.data(), line_end.size());
+  line_end_size_ = line_end.size();
   free_text_ = MakeCodes(EscapeValue, dump_);
   date_text_ = MakeCodes(EscapeOnly, dump_);
   // A logical field of one byte: T or F, nothing for a byte of 32 and below, else the byte.
@@ -366,6 +379,10 @@ void TRecordWriter::WriteRecord() {
         at = out_.Reserve(column.room_after);
         break;
       case Kind::kNumber: {
+        if (nulls_ && TrimmedText(Stored(column)).empty()) {
+          at = PutNull(at);
+          break;
+        }
         char* end = nullptr;
         if (point_is_dot_) {
           end = PutPlainNumber(at, Stored(column), fields_[i].decimals);
@@ -382,11 +399,19 @@ void TRecordWriter::WriteRecord() {
         break;
       }
       case Kind::kDate:
+        if (nulls_ && TrimmedText(Stored(column)).empty()) {
+          at = PutNull(at);
+          break;
+        }
         if (!dump_) *at++ = '\'';
         at = PutDate(at, Stored(column));  // a valid date holds nothing to escape
         if (!dump_) *at++ = '\'';
         break;
       case Kind::kLogical:
+        if (nulls_ && IsUnknownLogical(Stored(column))) {
+          at = PutNull(at);
+          break;
+        }
         if (!dump_) *at++ = '\'';
         if (column.len == 1) {
           at = PutByte(at, static_cast<uint8_t>(record_[column.start]), logical_);
@@ -404,12 +429,8 @@ void TRecordWriter::WriteRecord() {
         break;
     }
   }
-  if (!dump_) {
-    *at++ = ')';
-    *at++ = ';';
-  }
-  *at++ = '\r';
-  *at++ = '\n';
+  std::memcpy(at, line_end_.data(), line_end_.size());
+  at += line_end_size_;
   out_.Commit(at);
 }
 

@@ -1,5 +1,8 @@
 // Writes the current record of the current table as one line: an INSERT statement of the
-// script, or, with Config().Dump, a line of the dump file with the values separated by TAB.
+// script, or, with Config().Dump, a line of the dump file with the values separated by TAB, or,
+// with Config().Extended, the row alone: its values between parentheses, without a line end.
+// With Config().Nulls a blank date, number or logical value (or a logical "?") is written NULL
+// in a script and \N in a dump.
 // Values are formatted by field type; free text goes through EscapeValue, date texts through
 // EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB
 // inside a value is written as backslash and "t". Nothing of the record is kept after the call.
@@ -13,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +59,11 @@ class TRecordWriter {
 
   void FindColumns();
   void WriteMemo(const Column& column);
+  // NULL as the output writes it: NULL in a script, \N in a dump (room for 4 bytes at At).
+  char* PutNull(char* at) const {
+    std::memcpy(at, dump_ ? "\\N  " : "NULL", 4);
+    return at + (dump_ ? 2 : 4);
+  }
   char* PutDate(char* at, std::string_view stored) const;
   std::string_view Stored(const Column& column) const {
     return std::string_view(record_.data() + column.start, column.len);
@@ -65,8 +74,11 @@ class TRecordWriter {
   const bool memo_found_;
   const bool dump_;
   const bool add_id_;
+  const bool nulls_;
   const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
+  std::array<char, 4> line_end_{};  // what ends the line: ");" and CR LF, CR LF or ")"
+  size_t line_end_size_ = 0;
   std::vector<Column> columns_;
   size_t head_room_ = 0;  // the line's head and the fields up to the first memo
   // A copy of the record with room behind it, so that a value is read in whole blocks; its

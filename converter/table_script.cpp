@@ -12,6 +12,16 @@ bool KeyColumnWritten(size_t field_count) {
   return Config().AddId || field_count == 0;
 }
 
+namespace {
+
+// Rows in multi-row statements, committed once: asked by /ext, and only where the script
+// holds the rows.
+bool Extended() {
+  return Config().Extended && !Config().Dump;
+}
+
+}  // namespace
+
 void WriteScriptHead(TTextOutput& out, std::string_view table,
                      const std::vector<TFieldInfo>& fields) {
   const TConfig& c = Config();
@@ -20,8 +30,14 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
   out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
   out.WriteLine("");
-  out.WriteLine("flush tables;");
+  // A mode that takes what the script writes: values escaped with backslashes, 0 for the key
+  // column, blank dates and unknown logical values.
+  out.WriteLine("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_ENGINE_SUBSTITUTION' */;");
   out.WriteLine("");
+  if (c.Flush) {
+    out.WriteLine("flush tables;");
+    out.WriteLine("");
+  }
   if (!c.DbName.empty()) {
     out.WriteLine("use " + QuoteIdentifier(c.DbName) + ";");
     out.WriteLine("");
@@ -50,6 +66,11 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   }
   out.WriteLine(");");
   out.WriteLine("");
+  // Before the lock: a lock taken with a transaction open would commit it.
+  if (Extended()) {
+    out.WriteLine("set @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0;");
+    out.WriteLine("");
+  }
   if (c.LockMode != ' ') {
     out.WriteLine("lock tables " + t + (c.LockMode == 'R' ? " read;" : " write;"));
     out.WriteLine("");
@@ -63,11 +84,25 @@ void WriteLoadStatement(TTextOutput& out, std::string_view table) {
   out.WriteLine("");
 }
 
-void WriteUnlock(TTextOutput& out) {
-  if (Config().LockMode == ' ') return;
+void WriteScriptTail(TTextOutput& out) {
   out.WriteLine("");
-  out.WriteLine("unlock tables;");
-  out.WriteLine("");
+  if (Extended()) {
+    out.WriteLine("commit;");
+    out.WriteLine("");
+  }
+  if (Config().LockMode != ' ') {
+    out.WriteLine("unlock tables;");
+    out.WriteLine("");
+  }
+  if (Extended()) {
+    out.WriteLine("set AUTOCOMMIT=@OLD_AUTOCOMMIT;");
+    out.WriteLine("");
+  }
+  WriteSqlModeRestore(out);
+}
+
+void WriteSqlModeRestore(TTextOutput& out) {
+  out.WriteLine("/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;");
 }
 
 }  // namespace velmora

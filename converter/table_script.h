@@ -1,6 +1,7 @@
-// The statements of a table's script around its records: the head, the create statement, the
-// lock statement, the load statement of a dump and the unlock lines. Written from Config() and
-// the field list; every line ends with CR LF. Write failures raise (see TTextOutput).
+// The statements of a table's script around its records: the head with the session's SQL mode
+// set for the script, the create statement, the lock statement, the load statement of a dump,
+// and the tail that commits, unlocks and puts the session's settings back. Written from Config()
+// and the field list; every line ends with CR LF. Write failures raise (see TTextOutput).
 #pragma once
 
 #include <string_view>
@@ -25,7 +26,11 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
 // The "load data local infile" line for the dump file of T, and an empty line.
 void WriteLoadStatement(TTextOutput& out, std::string_view table);
 
-// The unlock lines, when a lock mode is set.
-void WriteUnlock(TTextOutput& out);
+// The end of a script that holds the rows: with /ext the commit, the unlock lines when a lock
+// mode is set, then the session's autocommit and SQL mode as they were.
+void WriteScriptTail(TTextOutput& out);
+
+// The statement that gives the session back the SQL mode it had before the script.
+void WriteSqlModeRestore(TTextOutput& out);
 
 }  // namespace velmora

@@ -27,6 +27,7 @@ TTextOutput::~TTextOutput() {
 }
 
 int TTextOutput::Create(std::string_view name) {
+  in_memory_ = false;
   offset_ = 0;
   used_ = 0;
   failed_ = false;
@@ -35,6 +36,17 @@ int TTextOutput::Create(std::string_view name) {
   const int rc = CurrentEnv()->CreateFile(name, &handle);
   handle_ = rc == 0 ? handle : 0;
   return rc;
+}
+
+void TTextOutput::OpenInMemory() {
+  in_memory_ = true;
+  ClearHeld();
+}
+
+std::string_view TTextOutput::Held() {
+  if (held_.empty()) return std::string_view(buffer_.get(), used_);
+  FlushBuffer();
+  return held_;
 }
 
 void TTextOutput::WriteLong(std::string_view text) {
@@ -59,6 +71,11 @@ void TTextOutput::WriteLine(std::string_view text) {
 
 void TTextOutput::FlushBuffer() {
   if (used_ == 0) return;
+  if (in_memory_) {
+    held_.append(buffer_.get(), used_);
+    used_ = 0;
+    return;
+  }
   Settle();
   CurrentEnv()->StartWrite(handle_, offset_, buffer_.get(), static_cast<uint32_t>(used_));
   writing_ = static_cast<uint32_t>(used_);

@@ -8,11 +8,15 @@
 // what reached the file stays, and nothing gathered after it is written. An output that goes
 // without Close (an error left its table) writes out what it still holds unless a write of it
 // has already failed, waits for its writes and closes its handle.
+//
+// An output opened in memory (OpenInMemory) writes no file: it holds what it is given until
+// ClearHeld, for a caller that must see a whole piece of text before placing it.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +35,14 @@ class TTextOutput {
 
   // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
   int Create(std::string_view name);
+  // Holds the text in memory from here on, instead of writing a file.
+  void OpenInMemory();
+  // The text held since OpenInMemory or the last ClearHeld; valid until the next call.
+  std::string_view Held();
+  void ClearHeld() {
+    held_.clear();
+    used_ = 0;
+  }
   void Write(std::string_view text) {
     if (text.size() > kBufferSize - used_) return WriteLong(text);
     std::memcpy(buffer_.get() + used_, text.data(), text.size());
@@ -75,10 +87,12 @@ class TTextOutput {
   size_t used_ = 0;
   bool failed_ = false;
   bool spare_in_use_ = false;
+  bool in_memory_ = false;
   uint32_t writing_ = 0;  // the bytes of the write under way
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> written_;  // the buffer of the write under way
   std::vector<char> spare_;
+  std::string held_;  // in memory: what filled the buffer before
 };
 
 }  // namespace velmora

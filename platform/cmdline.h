@@ -1,7 +1,8 @@
 // How the platform's command line and file names differ from the DOS conventions that the
 // converter follows. On Windows and OS/2 only "\" and ":" separate a directory and every
 // argument that begins with "/" is an option; on POSIX "/" separates as well, an argument that
-// is a path is no option, and the shell has already expanded the wildcards.
+// is a path is no option, the shell has already expanded the wildcards, "--help" and
+// "--version" are understood, and names bound for the server keep the case they were typed in.
 #pragma once
 
 #include <string_view>
@@ -15,5 +16,10 @@ bool ArgumentIsPath(std::string_view arg);
 // Whether every non-option argument is a file spec of its own (the shell expanded the wildcards)
 // rather than the last one replacing the others.
 bool EveryArgumentIsASpec();
+// Whether "--help", "-h", "--version" and "-V" ask for the usage text or the version.
+bool UnderstandsDashOptions();
+// Whether a database name given on the command line keeps the letter case it was typed in
+// (the server's names are case sensitive) rather than being upper-cased with the rest.
+bool DatabaseNameKeepsCase();
 
 }  // namespace velmora

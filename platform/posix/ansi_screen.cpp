@@ -9,10 +9,11 @@ namespace {
 constexpr int kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
-AnsiScreen::AnsiScreen(int width, int height, const uint16_t* glyphs)
+AnsiScreen::AnsiScreen(int width, int height, const uint16_t* glyphs, bool colors)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       glyphs_(glyphs),
+      colors_(colors),
       cells_(static_cast<size_t>(width_) * height_),
       drawn_(cells_) {}
 
@@ -103,7 +104,7 @@ std::string AnsiScreen::Draw() {
   std::string out;
   dirty_ = false;
   if (clear_pending_) {
-    out += "\x1b[0m\x1b[2J";
+    out += colors_ ? "\x1b[0m\x1b[2J" : "\x1b[2J";
     std::fill(drawn_.begin(), drawn_.end(), Cell{});
     clear_pending_ = false;
   }
@@ -116,7 +117,7 @@ std::string AnsiScreen::Draw() {
       if (at_row != r || at_col != c) {
         out += "\x1b[" + std::to_string(r) + ';' + std::to_string(c) + 'H';
       }
-      if (cells_[i].attr != color) {
+      if (colors_ && cells_[i].attr != color) {
         color = cells_[i].attr;
         AppendColor(out, color);
       }

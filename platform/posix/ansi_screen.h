@@ -3,9 +3,11 @@
 // was drawn last to the grid, so that drawing can be done seldom however often the grid changes.
 //
 // Text attributes are the DOS kind (background high nibble, foreground low) and become ANSI
-// colours; the start colours are the terminal's own (SGR 0). Bytes are shown through the given
-// code page table as UTF-8; control bytes show as "?". Writing past the last column wraps, an LF
-// on the last row scrolls the grid up by one row. Positions outside the grid are clamped.
+// colours; the start colours are the terminal's own (SGR 0). A screen made without colours
+// writes no colour sequence at all, only text, positions and the clearing. Bytes are shown through
+// the given code page table as UTF-8; control bytes show as "?". Writing past the last column
+// wraps, an LF on the last row scrolls the grid up by one row. Positions outside the grid are
+// clamped.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +20,7 @@ namespace velmora {
 class AnsiScreen {
  public:
   // Glyphs: byte -> code point for bytes 128-255 (nullptr: shown as "?").
-  AnsiScreen(int width, int height, const uint16_t* glyphs);
+  AnsiScreen(int width, int height, const uint16_t* glyphs, bool colors = true);
 
   void ClearScreen();  // in the start colours; cursor to 1,1
   void SetColor(uint8_t attr) { attr_ = attr; }
@@ -47,6 +49,7 @@ class AnsiScreen {
   int width_;
   int height_;
   const uint16_t* glyphs_;
+  bool colors_;
   std::vector<Cell> cells_;
   std::vector<Cell> drawn_;
   bool clear_pending_ = false;

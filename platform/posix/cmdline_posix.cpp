@@ -1,5 +1,6 @@
 // Command-line conventions on POSIX: "/" separates directories as well, an argument beginning
-// with "/" that is a path is no option, and the shell has expanded the wildcards.
+// with "/" that is a path is no option, the shell has expanded the wildcards, "--help" and
+// "--version" are understood, and a database name keeps its case (the server's names have one).
 #include <sys/stat.h>
 
 #include <string>
@@ -20,6 +21,14 @@ bool ArgumentIsPath(std::string_view arg) {
 }
 
 bool EveryArgumentIsASpec() {
+  return true;
+}
+
+bool UnderstandsDashOptions() {
+  return true;
+}
+
+bool DatabaseNameKeepsCase() {
   return true;
 }
 

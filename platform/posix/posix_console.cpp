@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/codepage_tables.h"
 #include "platform/posix/terminal_state.h"
@@ -16,20 +17,30 @@ namespace {
 constexpr int64_t kDrawIntervalMs = 33;
 }
 
+TerminalDrawing ChooseTerminalDrawing(const char* term, const char* no_color) {
+  TerminalDrawing drawing;
+  drawing.screen = term == nullptr || std::strcmp(term, "dumb") != 0;
+  drawing.colors = no_color == nullptr || *no_color == 0;
+  return drawing;
+}
+
 PosixConsole::PosixConsole(int in_fd, int out_fd)
     : out_fd_(out_fd),
       plain_([this](std::string_view line) { Put(line); }),
       keys_(in_fd, isatty(in_fd) != 0) {
-  if (isatty(out_fd)) {
+  const TerminalDrawing drawing =
+      ChooseTerminalDrawing(std::getenv("TERM"), std::getenv("NO_COLOR"));
+  if (isatty(out_fd) && drawing.screen) {
     winsize ws{};
     int width = 80, height = 25;
     if (ioctl(out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       width = ws.ws_col;
       height = ws.ws_row;
     }
-    screen_ = std::make_unique<AnsiScreen>(width, height, CodePageTable(VELMORA_OEM_CODEPAGE));
+    screen_ = std::make_unique<AnsiScreen>(width, height, CodePageTable(VELMORA_OEM_CODEPAGE),
+                                           drawing.colors);
   }
-  EnterKeyMode(in_fd, screen_ != nullptr);
+  EnterKeyMode(in_fd, screen_ != nullptr && drawing.colors);
 }
 
 void PosixConsole::Put(std::string_view bytes) {

@@ -1,5 +1,6 @@
 // Command-line conventions of the Windows build: "\" and ":" end a directory part, every
-// argument that begins with "/" is an option, and wildcards reach the program unexpanded.
+// argument that begins with "/" is an option, wildcards reach the program unexpanded, and a
+// database name is upper-cased with the rest.
 #include "platform/cmdline.h"
 
 // The C run-time must hand over "*.dbf" as typed: the program searches the directory itself.
@@ -17,6 +18,14 @@ bool ArgumentIsPath(std::string_view) {
 }
 
 bool EveryArgumentIsASpec() {
+  return false;
+}
+
+bool UnderstandsDashOptions() {
+  return false;
+}
+
+bool DatabaseNameKeepsCase() {
   return false;
 }
 

@@ -86,7 +86,8 @@ TEST_F(ConfigTest, CommandLineCases) {
       {{"/lockr", "/lockw"}, "", "", 1, 1, 1, 0, 0, 'W', -99},
       {{"/lock"}, "", "", 1, 1, 1, 0, 0, ' ', -99},
       {{"/lockwr"}, "", "", 1, 1, 1, 0, 0, 'W', -99},
-      {{"/dbsales"}, "", "SALES", 1, 1, 1, 0, 0, ' ', -99},
+      {{"/dbsales"}, "", "sales", 1, 1, 1, 0, 0, ' ', -99},  // POSIX: as typed
+      {{"/DBSales"}, "", "Sales", 1, 1, 1, 0, 0, ' ', -99},
       {{"/dbsales", "/db"}, "", "", 1, 1, 1, 0, 0, ' ', -99},
       {{"/dumpdb"}, "", "", 1, 1, 1, 0, 1, ' ', -99},  // /DUMP is tested before /DB
       {{"/cp850"}, "", "", 1, 1, 1, 0, 0, ' ', 850},
@@ -113,6 +114,53 @@ TEST_F(ConfigTest, CommandLineCases) {
     EXPECT_EQ(c.Dump, k.dump);
     EXPECT_EQ(c.LockMode, k.lock);
     EXPECT_EQ(c.CodePage, k.code_page == -99 ? KeyboardCodePage() : k.code_page);
+  }
+}
+
+TEST_F(ConfigTest, NullExtendedAndFlushOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int nulls, not_null, extended, flush;
+  };
+  const Case cases[] = {
+      {{}, 0, 1, 0, 1},
+      {{"/null"}, 1, 0, 0, 1},  // nullable columns, as with /nonull
+      {{"/NULLX", "/Ext"}, 1, 0, 1, 1},
+      {{"/nonull"}, 0, 0, 0, 1},  // not taken for /NULL
+      {{"/noflush", "/extended"}, 0, 1, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    ParseArgs(k.args);
+    EXPECT_EQ(Config().Nulls, k.nulls);
+    EXPECT_EQ(Config().NotNull, k.not_null);
+    EXPECT_EQ(Config().Extended, k.extended);
+    EXPECT_EQ(Config().Flush, k.flush);
+  }
+}
+
+TEST_F(ConfigTest, DashOptionsAskForUsageOrVersion) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string first_line;  // empty: nothing asked
+  };
+  const Case cases[] = {
+      {{"--help"}, "usage:"},
+      {{"a.dbf", "-h", "--version"}, "usage:"},  // the first one decides
+      {{"--version"}, "velmora 0.75"},
+      {{"-V", "/noid"}, "velmora 0.75"},
+      {{"-H", "--HELP", "-v", "a.dbf"}, ""},  // only the exact spellings
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    ParseArgs(k.args);  // the program's arguments; they read as file specs there
+    const std::vector<std::string> lines = InformationLines();
+    EXPECT_EQ(lines.empty() ? "" : lines.front(), k.first_line);
+    if (k.first_line == "usage:") {
+      EXPECT_EQ(lines, UsageLines());
+    } else if (!k.first_line.empty()) {
+      EXPECT_EQ(lines.size(), 1u);
+    }
   }
 }
 
@@ -158,9 +206,9 @@ TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
 const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
-    "          [/db<dbname>]",
+    "          [/db<dbname>] [/null] [/ext] [/noflush]",
     "",
-    "parameters included in [] are optional, all parameters are not case sensitiv",
+    "parameters included in [] are optional, all parameters are not case sensitive",
     "",
     "/noid   : do not add an extra ID field for primary key",
     "/nodrop : a 'drop table if exists ... ' will NOT be added on top of the script",
@@ -170,6 +218,9 @@ const std::vector<std::string> kWindowsUsage = {
     "/dump   : creates a dump file instead of a SQL script",
     "/keepdel: also add deleted dBase records",
     "/db<dbname> : adds a 'use dbname;' on top of the script",
+    "/null   : blank dates, numbers and logical values are written as NULL",
+    "/ext    : rows in multi-row inserts, committed once (fast loading)",
+    "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
@@ -185,7 +236,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 14, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 17, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {

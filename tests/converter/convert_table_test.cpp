@@ -19,8 +19,11 @@ const std::string kHead =
     "# thanks to the two friends who tested the first releases and sent reports\r\n"
     "# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ \r\n"
     "\r\n"
+    "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_ENGINE_SUBSTITUTION' */;\r\n"
+    "\r\n"
     "flush tables;\r\n"
     "\r\n";
+const std::string kTail = "\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
 
 DbfBuilder NameQty() {
   DbfBuilder t;
@@ -47,7 +50,8 @@ TEST_F(ConvertTableTest, WholeScriptWithDefaults) {
                                ");\r\n"
                                "\r\n"
                                "insert into T values (0,'Smith',12);\r\n"
-                               "insert into T values (0,'O\\'Brien',-7);\r\n");
+                               "insert into T values (0,'O\\'Brien',-7);\r\n" +
+                               kTail);
   EXPECT_EQ(console().RowText(2), "press <Esc> to abort");
   EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "done!");
   EXPECT_NE(console().transcript().find("1/3"), std::string::npos);
@@ -85,18 +89,19 @@ TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
                 "\r\n"
                 "insert into V values ('a\tb \\\"q\\\"',12.50,'2024-01-15','T','x','1.5');\r\n"
                 "insert into V values ('',0.00,'','F','','');\r\n"
-                "insert into V values ('C:\\\\X',-3.00,'','?','','');\r\n");
+                "insert into V values ('C:\\\\X',-3.00,'','?','','');\r\n" +
+                kTail);
 }
 
 TEST_F(ConvertTableTest, DumpWithLockAndDatabase) {
   Write("V.DBF", AllTypes());
   ASSERT_EQ(Run({"v.dbf", "/dump", "/lockw", "/dbsales"}).code, 0);
   const std::string script = Read("V.Sql");
-  EXPECT_NE(script.find("use SALES;\r\n\r\n# delete table"), std::string::npos);
+  EXPECT_NE(script.find("use sales;\r\n\r\n# delete table"), std::string::npos);
   const std::string tail =
       ");\r\n\r\nlock tables V write;\r\n\r\n"
       "load data local infile 'V.Dmp' into table V fields terminated by '\\t' lines "
-      "terminated by '\\r\\n';\r\n\r\n";
+      "terminated by '\\r\\n';\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
   ASSERT_GE(script.size(), tail.size());
   EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
   EXPECT_EQ(script.find("insert"), std::string::npos);
@@ -171,7 +176,8 @@ TEST_F(ConvertTableTest, Options) {
        {}},
       {{"/keepdel"}, {"(0,'Gone',1);\r\ninsert into T values (0,'Smith',12);"}, {}},
       {{"/db"}, {}, {"use "}},
-      {{"/dbmy-db"}, {"\r\nuse `MY-DB`;\r\n\r\n"}, {}},
+      {{"/dbmy-db"}, {"\r\nuse `my-db`;\r\n\r\n"}, {}},
+      {{"/noflush"}, {"*/;\r\n\r\n# delete table"}, {"flush"}},
   };
   for (const OptionCase& k : cases) {
     std::string label;
@@ -194,7 +200,7 @@ TEST_F(ConvertTableTest, EmptyTableKeepsLockLinesAndEmptyDump) {
   Write("E.DBF", NameQty());
   ASSERT_EQ(Run({"E", "/lockw"}).code, 0);
   const std::string script = Read("E.Sql");
-  const std::string tail = ");\r\n\r\nlock tables E write;\r\n\r\n\r\nunlock tables;\r\n\r\n";
+  const std::string tail = ");\r\n\r\nlock tables E write;\r\n\r\n\r\nunlock tables;\r\n" + kTail;
   EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
   EXPECT_EQ(script.find("insert"), std::string::npos);
   ASSERT_EQ(Run({"E", "/dump"}).code, 0);
@@ -261,7 +267,7 @@ TEST_F(ConvertTableTest, EscAbortsAfterTheRecordAndEndsTheRun) {
   EXPECT_TRUE(r.halted);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(Read("T.Sql").substr(Read("T.Sql").find("insert")),
-            "insert into T values ('A',1);\r\n");
+            "insert into T values ('A',1);\r\n" + kTail);
   EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "Aborted by user!");
 }
 

@@ -1,5 +1,6 @@
 // The built programs as child processes: exit codes and the plain-line console output.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -47,6 +48,11 @@ ProgramResult RunProgram(const char* var, const TempDir& dir,
   return r;
 }
 
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -69,6 +75,29 @@ TEST_F(ProgramTest, UsageEndsWithExitCodeOne) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_TRUE(Has(r.output, "cannot open file \xAFNOTHERE.DBF\xAE\r\n")) << r.output;
   EXPECT_TRUE(Has(r.output, "[/dump] [/cpXXXX]\r\n"));
+}
+
+TEST_F(ProgramTest, HelpAndVersionAnswerOnStandardOutputWithZero) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 10);
+  WriteFileBytes(dir_ / "A.DBF", t.Build());
+  for (const char* var : {"VELMORA_BIN", "VELMORA_OS2_BIN"}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"a.dbf", "--help"}, {"--version"}, {"-V", "a.dbf"}}) {
+      SCOPED_TRACE(std::string(var) + " " + args[0]);
+      const ProgramResult r = RunProgram(var, dir_, args);
+      EXPECT_EQ(r.exit_code, 0);
+      if (args[0] == "--version" || args[0] == "-V") {
+        EXPECT_EQ(r.output, "velmora 0.75\n");
+      } else {
+        EXPECT_EQ(r.output.substr(0, 7), "usage:\n") << r.output;
+        EXPECT_TRUE(Has(r.output, "not case sensitive\n"));
+        EXPECT_TRUE(Has(r.output, "/noflush:"));
+      }
+      EXPECT_FALSE(Has(r.output, "\x1b"));
+      EXPECT_FALSE(IsFile(dir_ / "A.Sql"));
+    }
+  }
 }
 
 TEST_F(ProgramTest, ConvertsTablesAndEndsWithZero) {

@@ -151,7 +151,7 @@ class Options:
         self.dump = any(a.startswith("/DUMP") for a in upper)
         self.keep_deleted = any(a.startswith("/KEEPDEL") for a in upper)
         self.not_null = not any(a.startswith("/NONULL") for a in upper)
-        db = [a[3:] for a in upper if a.startswith("/DB")]
+        db = [a[3:] for a in args if a.upper().startswith("/DB")]  # as typed, on POSIX
         self.db = db[-1] if db else None
         cps = [a[3:] for a in upper if a.startswith("/CP")]
         self.cp = cps[-1] if cps else None
@@ -323,11 +323,11 @@ class ConvertedTablesLoad(LoadTest):
                 self.convert_and_check(build, args, profile="os2")
 
     def test_use_statement_selects_the_database(self):
-        # /DB names the database in capitals; the client is started without a database.
+        # /DB names the database as typed; the client is started without a database.
         for args in (["/dbe2e_use_script"], ["/DBE2E_USE_DUMP", "/dump"]):
             with self.subTest(args=args):
                 loaded = self.convert(specials, args)
-                self.assertEqual(loaded[0], args[0][3:].upper().encode())
+                self.assertEqual(loaded[0], args[0][3:].encode())
                 self.check_loaded(*loaded)
 
     def test_hostile_table_file_name(self):

@@ -140,6 +140,38 @@ TEST(AnsiScreen, WrapsAtLastColumnAndScrollsAtLastRow) {
   EXPECT_EQ(drawn.find("abcd"), std::string::npos);
 }
 
+TEST(AnsiScreen, WithoutColoursWritesNoColourSequence) {
+  AnsiScreen screen(80, 25, CodePageTable(850), /*colors=*/false);
+  screen.ClearScreen();
+  screen.SetColor(14);
+  screen.Write("ab\r\n");
+  screen.SetColor(12);
+  screen.Write("cd");
+  EXPECT_EQ(screen.Draw(), "\x1b[2J\x1b[1;1Hab\x1b[2;1Hcd\x1b[2;3H");
+}
+
+TEST(PosixConsole, TermAndNoColorChooseTheDrawing) {
+  struct Case {
+    const char* term;
+    const char* no_color;
+    bool screen;
+    bool colors;
+  };
+  const Case cases[] = {
+      {"xterm", nullptr, true, true}, {nullptr, nullptr, true, true},
+      {"dumb", nullptr, false, true}, {"xterm", "1", true, false},
+      {"xterm", "", true, true},  // an empty NO_COLOR asks for nothing
+      {"dumb", "yes", false, false},
+  };
+  for (const Case& c : cases) {
+    const TerminalDrawing d = ChooseTerminalDrawing(c.term, c.no_color);
+    EXPECT_EQ(d.screen, c.screen) << (c.term ? c.term : "-") << " "
+                                  << (c.no_color ? c.no_color : "-");
+    EXPECT_EQ(d.colors, c.colors) << (c.term ? c.term : "-") << " "
+                                  << (c.no_color ? c.no_color : "-");
+  }
+}
+
 // Under a pseudo-terminal: a child that uses the console, ended in the given way.
 enum class Ending { kSigterm, kSigint, kHaltAfterKeys };
 

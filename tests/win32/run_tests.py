@@ -122,8 +122,10 @@ def test_conversions(wine, args, root, linux):
     cases = [  # name, arguments
         ("script", ["orders.dbf"]),
         ("dump", ["orders", "/dump", "/lockw"]),
+        # The database name typed in capitals: on POSIX it keeps the case typed.
         ("options", ["ORDERS.XYZ", "/noid", "/nodrop", "/nonull", "/keepdel", "/lockr",
-                     "/dbshop"]),
+                     "/dbSHOP", "/noflush"]),
+        ("null and ext", ["orders", "/null", "/ext", "/lockw"]),
         ("dbase4", ["notes4.dbf", "/dump"]),
         ("wildcard", ["*.dbf"]),
     ]
@@ -146,6 +148,12 @@ def test_conversions(wine, args, root, linux):
             lgot = files_of(ld)
             for f in sorted(set(got) | set(lgot)):
                 check(got.get(f) == lgot.get(f), "%s: %s equals the Linux build's" % (name, f))
+    # The Windows program upper-cases the database name with the rest of the command line.
+    d = fresh(root, "dbname")
+    write_tables(d)
+    rc, _ = wine.run(args.exe, ["orders", "/dbshop"], d)
+    check(rc == 0 and b"\r\nuse SHOP;\r\n" in files_of(d).get("ORDERS.Sql", b""),
+          "/dbshop writes use SHOP;")
     # A table in a sub-directory, named with a backslash, is written there.
     d = fresh(root, "subdir")
     sub = os.path.join(d, "SUB")
