@@ -112,6 +112,8 @@ int TBlockFile::Transfer(bool write, int64_t offset, void* buf, int32_t count) {
   TransferredBytes = done;
   // Most transfers count bytes: no division for them.
   Transferred = static_cast<int32_t>(RecSize <= 1 ? done : done / RecSize);
+  // A write that moves fewer bytes than asked has found the disk full.
+  if (write && rc == 0 && done < bytes) rc = reDiskFull;
   return rc;
 }
 
@@ -144,10 +146,32 @@ void TBlockFile::FinishOpen(int rc, FileHandle h, int32_t rec_size, int32_t op) 
 
 void TBlockFile::WriteAtEnd(const void* buf, int32_t count, int32_t back) {
   if (!CheckOpen(bfWriteAtEnd)) return;
-  int64_t start = SizeInRecs() - back;
+  const int64_t old_bytes = SizeInBytes();
+  const int64_t rec = std::max<int64_t>(RecSize, 1);
+  int64_t start = old_bytes / rec - back;
   int64_t offset = SeekOffset(start, bfWriteAtEnd);
   if (offset < 0) return;
-  int rc = Transfer(true, offset, const_cast<void*>(buf), count);
+  // The records behind the old end go first, those over its stray records once the file has
+  // grown: a write that fails or falls short is undone by cutting the file back to its old
+  // length, and leaves the file as it was.
+  const int32_t over = std::clamp(back, 0, std::max(count, 0));
+  auto* from = static_cast<char*>(const_cast<void*>(buf));
+  int rc = 0;
+  int64_t moved = 0;
+  if (over < count) {
+    rc = Transfer(true, offset + over * rec, from + over * rec, count - over);
+    moved = TransferredBytes;
+  }
+  if (rc == 0 && over > 0) {
+    rc = Transfer(true, offset, from, over);
+    moved += TransferredBytes;
+  }
+  if (rc != 0) {
+    CurrentEnv()->Truncate(FileVar.handle, static_cast<uint64_t>(old_bytes));
+    moved = 0;
+  }
+  TransferredBytes = moved;
+  Transferred = static_cast<int32_t>(moved / rec);
   Position = start + count;
   Check(rc, bfWriteAtEnd);
   if (CommitMode == cmEveryWrite || CommitMode == cmAppendOnly) Commit();

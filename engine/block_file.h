@@ -10,7 +10,10 @@
 // Objects are made by a descendant's factory and end with Done(), which closes the file and
 // deletes the object; the destructor only makes sure it has left OpenFiles. An operation on a
 // file that is not open reports 103. Reading past the end is no failure: Transferred counts the
-// whole records read, TransferredBytes the bytes (the rest of the buffer is left as it was).
+// whole records read, TransferredBytes the bytes (the rest of the buffer is left as it was). A
+// write that moves fewer bytes than asked is a failure with the disk-full code (39). WriteAtEnd
+// writes over the stray records before the old end only once the records behind it have landed,
+// and a failed one cuts the file back to its old length.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // Changing a table file: writing the record buffer as an existing record or appending it as a
 // new one, and rewriting the header (version byte, date of the last update, record count).
 // Record writes and appends lock their region first, the header rewrite the 8 header bytes;
-// each lock is tried 1001 times before the operation gives up with Error(5, 120x).
+// each lock is tried 1001 times before the operation gives up with Error(5, 120x). A failed
+// write (a short one too: the disk is full) is reported and ends the operation: a failed append
+// leaves the file as it was, and the header, its record count and the current record are
+// changed only after the record is on disk.
 #include <algorithm>
 #include <cstdint>
 
@@ -44,8 +47,10 @@ void TDbfFile::WriteHeader() {
   const uint32_t count = static_cast<uint32_t>(NumRecs);
   for (int i = 0; i < 4; ++i) Header[4 + i] = static_cast<uint8_t>(count >> (8 * i));
   WriteAt(0, Header, 8);
+  const bool written = Status == 0;
   if (locked_here) UnlockBytes(Handle, 0, 8);
-  State = tsOpen;
+  // A header not written is still to be written when the table is closed.
+  if (written) State = tsOpen;
 }
 
 void TDbfFile::Commit() {
@@ -93,7 +98,9 @@ void TDbfFile::AppendRecord() {
   // appended since NumRecs was counted; then that count would name another process's record.
   const int64_t appended = (size - HeaderLen) / RecLen + 1;
   WriteAtEnd(RecBuf.data(), RecLen + 1, static_cast<int32_t>(back));
+  const bool written = Status == 0;
   ReleaseLock();
+  if (!written) return;
   CurRec = static_cast<int32_t>(std::clamp<int64_t>(appended, 1, INT32_MAX));
   WriteHeader();
 }

@@ -20,9 +20,10 @@
 // Writing never overwrites a byte that belongs to another memo: new memos go behind every byte
 // of the file (a partial last block counts as a block), a next-free pointer or free-chain link
 // beyond the end of the file is taken as the end of the file, and the 0x8B free chain walk
-// visits at most as many runs as the file has blocks. A replaced 0x8B memo that does not fit
-// its own blocks is freed only after the new one is written, so that it stays readable until
-// then.
+// visits at most as many runs as the file has blocks. A write that fails or moves fewer bytes
+// than asked (a full disk: code 39) ends the run before SaveMemo returns a block, and a replaced
+// 0x8B memo that does not fit its own blocks is freed only after the new one is written, so
+// that the record's memo stays whole until then.
 #pragma once
 
 #include <cstdint>
