@@ -5,10 +5,12 @@
 #include <optional>
 
 #include "converter/config.h"
+#include "converter/exit_codes.h"
 #include "converter/field_list.h"
 #include "converter/file_names.h"
 #include "converter/insert_batches.h"
 #include "converter/record_writer.h"
+#include "converter/table_outputs.h"
 #include "converter/table_script.h"
 #include "converter/text_output.h"
 #include "engine/work_areas.h"
@@ -186,7 +188,7 @@ std::string FoldMessage(std::string_view message) {
   return folded;
 }
 
-void ConvertTable() {
+bool ConvertTable() {
   const TConfig& config = Config();
   Console& con = Con();
   Env* env = CurrentEnv();
@@ -208,13 +210,15 @@ void ConvertTable() {
     Raise(reRangeCheck, "too many columns in " + table);
   }
 
-  env->SetAttributes(name, faArchive);  // an earlier read-only output is replaced too
+  // Both outputs are written under temporary names and put in place when the table is
+  // finished; until then the earlier outputs stay as they were.
   TTextOutput out;
-  if (const int rc = out.Create(name); rc != 0) {
+  TTableOutputs outputs(out);
+  if (const int rc = outputs.Create(name); rc != 0) {
     con.Write(std::to_string(rc) + " - " + FoldMessage(env->ErrorMessage(rc)));
     con.Beep();
     WaitForKey();
-    return;
+    return false;
   }
 
   WriteScriptHead(out, table, fields);
@@ -223,8 +227,9 @@ void ConvertTable() {
     WriteSqlModeRestore(out);
     out.Close();
     name = table + ".Dmp";
-    env->SetAttributes(name, faArchive);
-    if (const int rc = out.Create(name); rc != 0) Raise(rc, "cannot create " + name);
+    if (const int rc = outputs.Create(name); rc != 0) {
+      Raise(rc, "cannot create " + name + ": " + ErrorReason(rc));
+    }
   }
 
   SetDeleted(!config.KeepDeleted);
@@ -260,15 +265,22 @@ void ConvertTable() {
       }
     }
   }
+  if (aborted) {
+    outputs.Abandon();
+    con.GotoXY(kCountColumn, con.WhereY());
+    con.Write("Aborted by user!       ");
+    Halt(kExitAborted);
+  }
   if (!config.Dump) {
     batches.Finish();
     WriteScriptTail(out);
   }
   out.Close();
+  outputs.PutInPlace();
 
   con.GotoXY(kCountColumn, con.WhereY());
-  con.Write(aborted ? "Aborted by user!       " : "done!                  ");
-  if (aborted) Halt(0);
+  con.Write("done!                  ");
+  return true;
 }
 
 }  // namespace velmora

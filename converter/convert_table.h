@@ -4,10 +4,12 @@
 //
 // REQUIRES: work area 1 is current and holds the table; Config().FileSpec is its bare name; the
 // current directory is the table's directory.
-// A script that cannot be created is reported on the progress line (the run goes on), and so is
-// a table of more columns than a server table takes (kMaxColumns), which then raises before any
-// output is made; any other failure of the output raises to the caller, leaving on disk what
-// was written. Esc ends the program with exit code 0 once the output is closed.
+// The outputs are put in place whole when the table is finished (table_outputs.h); the result is
+// then true. A script that cannot be created is reported on the progress line and the result is
+// false (the run goes on); a table of more columns than a server table takes (kMaxColumns) is
+// reported there too, and raises before any output is made; any other failure of the output
+// raises to the caller. Either way, and after Esc, which ends the program with kExitAborted, the
+// earlier outputs of the table stay as they were and no temporary file is left.
 #pragma once
 
 #include <string>
@@ -15,7 +17,7 @@
 
 namespace velmora {
 
-void ConvertTable();
+bool ConvertTable();
 
 // The table's name: the file-name part of the full path of FileSpec, less FileSpec's extension.
 std::string TableName();

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
     Con().SetColor(7);
     SetDefaults();
     ParseCommandLine();
-    ConvertAll();
+    Halt(ConvertAll());
   } catch (const RaisedError& e) {
     RunError(e.code, e.what());
   } catch (const std::bad_alloc&) {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <vector>
 
 #include "converter/config.h"
 #include "converter/convert_table.h"
+#include "converter/exit_codes.h"
 #include "converter/file_names.h"
+#include "converter/table_outputs.h"
 #include "engine/work_areas.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
@@ -21,17 +24,26 @@ namespace {
 constexpr uint8_t kSearchMask = 55;
 
 void ChangeDirOrRaise(const std::string& dir) {
-  if (const int rc = CurrentEnv()->ChangeDir(dir); rc != 0) Raise(rc, "cannot change to " + dir);
+  if (const int rc = CurrentEnv()->ChangeDir(dir); rc != 0) {
+    Raise(rc, "cannot change to " + dir + ": " + ErrorReason(rc));
+  }
 }
 
-void ReportFailure(const std::string& dir_text) {
+// Messages start on a line of their own, also behind a progress line that ended without one.
+void StartLine() {
+  if (Con().WhereX() != 1) Con().Write("\r\n");
+}
+
+void ReportFailure(const std::string& dir_text, const std::string& reason) {
+  StartLine();
   Con().Write("Directory: " + dir_text + "\r\n");
-  Con().Write("Error converting " + Config().FileSpec + "\r\n");
+  Con().Write("Error converting " + Config().FileSpec + ": " + reason + "\r\n");
 }
 
-// Converts every table that Spec matches; returns the number of matches. The table directory
-// is taken relative to Start, the directory current when the run loop began.
-size_t ConvertSpec(const std::string& spec, const std::string& start) {
+// Converts every table that Spec matches; returns the number of matches and counts the tables
+// that failed into *Failed. The table directory is taken relative to Start, the directory
+// current when the run loop began.
+size_t ConvertSpec(const std::string& spec, const std::string& start, size_t* failed) {
   TConfig& config = Config();
   config.FileSpec = spec;
   const std::string pattern = SearchPattern(spec);
@@ -52,15 +64,20 @@ size_t ConvertSpec(const std::string& spec, const std::string& start) {
       }
       UseTable(config.FileSpec);
       GoTop();
-      ConvertTable();
-    } catch (const RaisedError&) {
-      ReportFailure(dir_text);
+      if (!ConvertTable()) ++*failed;
+    } catch (const RaisedError& e) {
+      ReportFailure(dir_text, e.what());
+      ++*failed;
     } catch (const HaltExit&) {
       throw;
     } catch (const RunErrorExit&) {
       throw;
-    } catch (const std::exception&) {  // out of memory and other faults of this table
-      ReportFailure(dir_text);
+    } catch (const std::bad_alloc&) {
+      ReportFailure(dir_text, "out of memory");
+      ++*failed;
+    } catch (const std::exception& e) {  // other faults of this table
+      ReportFailure(dir_text, e.what());
+      ++*failed;
     }
   }
   return entries.size();
@@ -74,23 +91,28 @@ std::string StripExtension() {
   return spec.substr(0, spec.size() - std::min(ext, spec.size()));
 }
 
-void ConvertAll() {
+int ConvertAll() {
   TConfig& config = Config();
+  AddExitProc(AbandonOutputsInProgress);
   const std::string start = CurrentEnv()->CurrentDir();
   std::vector<std::string> specs = {config.FileSpec};
   if (EveryArgumentIsASpec() && !config.FileSpecs.empty()) specs = config.FileSpecs;
 
   size_t matches = 0;
+  size_t failed = 0;
   for (const std::string& spec : specs) {
-    const size_t found = ConvertSpec(spec, start);
+    const size_t found = ConvertSpec(spec, start, &failed);
     matches += found;
     if (found == 0 && !spec.empty()) {
+      ++failed;
+      StartLine();
       Con().SetColor(12);
       Con().Write("cannot open file \xAF" + spec + "\xAE\r\n");
       Con().SetColor(7);
     }
   }
   if (matches == 0) ShowUsage();
+  return failed == 0 ? kExitDone : kExitTableFailed;
 }
 
 }  // namespace velmora

@@ -26,16 +26,28 @@ TTextOutput::~TTextOutput() {
   CurrentEnv()->CloseFile(handle_);
 }
 
-int TTextOutput::Create(std::string_view name) {
+int TTextOutput::Opened(int rc, FileHandle handle) {
   in_memory_ = false;
   offset_ = 0;
   used_ = 0;
   failed_ = false;
   writing_ = 0;
-  FileHandle handle = 0;
-  const int rc = CurrentEnv()->CreateFile(name, &handle);
   handle_ = rc == 0 ? handle : 0;
   return rc;
+}
+
+int TTextOutput::Create(std::string_view name) {
+  FileHandle handle = 0;
+  const int rc = CurrentEnv()->CreateFile(name, &handle);
+  label_ = name;
+  return Opened(rc, handle);
+}
+
+int TTextOutput::CreateTemporary(std::string_view beside, std::string* temp) {
+  FileHandle handle = 0;
+  const int rc = CurrentEnv()->CreateTemporary(beside, temp, &handle);
+  label_ = beside;
+  return Opened(rc, handle);
 }
 
 void TTextOutput::OpenInMemory() {
@@ -93,8 +105,23 @@ void TTextOutput::Settle() {
   if (rc != 0 || put != wanted) {
     failed_ = true;
     used_ = 0;
-    Raise(rc != 0 ? rc : reDiskWriteError, "disk write error");
+    // A short write without a failure is a full disk.
+    const int code = rc != 0 ? rc : reDiskFull;
+    Raise(code, "cannot write " + label_ + ": " + ErrorReason(code));
   }
+}
+
+void TTextOutput::Discard() {
+  if (handle_ == 0) return;
+  if (writing_ > 0) {
+    uint32_t put = 0;
+    CurrentEnv()->WaitWrite(&put);
+    writing_ = 0;
+  }
+  used_ = 0;
+  const FileHandle handle = handle_;
+  handle_ = 0;
+  CurrentEnv()->CloseFile(handle);
 }
 
 void TTextOutput::Close() {
@@ -104,7 +131,7 @@ void TTextOutput::Close() {
   const FileHandle handle = handle_;
   handle_ = 0;
   const int rc = CurrentEnv()->CloseFile(handle);
-  if (rc != 0) Raise(rc, "close error");
+  if (rc != 0) Raise(rc, "cannot close " + label_ + ": " + ErrorReason(rc));
 }
 
 }  // namespace velmora

@@ -4,7 +4,8 @@
 // at Close.
 //
 // Create reports its failure by a result code. A failed or short write raises (RaisedError with
-// the platform's code, or 101 disk write error for a short write) when its result is taken;
+// the platform's code, or 39 disk full for a short write, and a text that names the file and
+// the reason) when its result is taken;
 // what reached the file stays, and nothing gathered after it is written. An output that goes
 // without Close (an error left its table) writes out what it still holds unless a write of it
 // has already failed, waits for its writes and closes its handle.
@@ -35,6 +36,9 @@ class TTextOutput {
 
   // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
   int Create(std::string_view name);
+  // Creates a new temporary file for the file Beside (Env::CreateTemporary); *temp receives its
+  // name. Returns 0 or the platform's error code.
+  int CreateTemporary(std::string_view beside, std::string* temp);
   // Holds the text in memory from here on, instead of writing a file.
   void OpenInMemory();
   // The text held since OpenInMemory or the last ClearHeld; valid until the next call.
@@ -71,6 +75,9 @@ class TTextOutput {
   void WriteLine(std::string_view text);
   // Writes out the buffer and closes the file; raises on failure.
   void Close();
+  // Closes the file without writing out what the buffer holds (after waiting for a write under
+  // way); nothing is reported.
+  void Discard();
   bool is_open() const { return handle_ != 0; }
 
  private:
@@ -82,7 +89,11 @@ class TTextOutput {
   // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest.
   char* Spare(size_t n);
 
+  // Takes the handle of a file just created.
+  int Opened(int rc, FileHandle handle);
+
   FileHandle handle_ = 0;
+  std::string label_;  // the name the file stands for, in messages
   uint64_t offset_ = 0;
   size_t used_ = 0;
   bool failed_ = false;

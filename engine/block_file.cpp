@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/error_place.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -15,32 +16,6 @@ constexpr int32_t kNegativeSeek = 131;
 // Largest single platform transfer; longer runs are moved in pieces.
 constexpr int64_t kMaxTransfer = 0x40000000;
 constexpr uint8_t kEntryMask = faReadOnly | faHidden | faSysFile | faArchive;
-
-struct OpNameEntry {
-  int32_t op;
-  const char* name;
-};
-constexpr OpNameEntry kOpNames[] = {
-    {bfReadAt, "ReadAt"},
-    {bfWriteAt, "WriteAt"},
-    {bfClose, "Close"},
-    {bfEraseFile, "EraseFile"},
-    {bfSizeInRecs, "SizeInRecs"},
-    {bfRenameFile, "RenameFile"},
-    {bfOpenExisting, "OpenExisting"},
-    {bfCreateNew, "CreateNew"},
-    {bfTruncateAt, "TruncateAt"},
-    {bfCommit, "Commit"},
-    {bfWriteAtEnd, "WriteAtEnd"},
-};
-
-// The place of a fatal error: the operation and the file, e.g. "ReadAt of CUST.DBT".
-std::string PlaceOf(int32_t op, const std::string& file_name) {
-  for (const auto& e : kOpNames) {
-    if (e.op == op) return std::string(e.name) + " of " + file_name;
-  }
-  return "operation " + std::to_string(op) + " of " + file_name;
-}
 
 bool FindFileEntry(std::string_view name, DirEntry* entry) {
   *entry = DirEntry{};
@@ -203,7 +178,7 @@ void TBlockFile::EraseFile() {
 }
 
 void TBlockFile::Error(int32_t code, int32_t op) {
-  std::string place = PlaceOf(op, FileName);
+  const std::string place = ErrorPlace(code, op, FileName);
   RunError(code, place.c_str());
 }
 

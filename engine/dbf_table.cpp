@@ -1,6 +1,7 @@
 #include "engine/dbf_table.h"
 
 #include "engine/engine_state.h"
+#include "engine/error_place.h"
 
 namespace velmora {
 
@@ -34,7 +35,9 @@ void TDbfTable::Done() {
 }
 
 void TDbfTable::Error(int32_t code, int32_t op) {
+  SetReportingTableFile(FileName);
   EngineErrorProc(code, op);
+  SetReportingTableFile("");
 }
 
 void TDbfTable::Notify(int32_t a, int32_t b, int32_t c) {

@@ -1,11 +1,18 @@
 // The Env in force: the target's default unless a test replaced it.
 #include "platform/env.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/runtime.h"
+
 namespace velmora {
 
 namespace {
 Env* g_env = nullptr;
-}
+constexpr size_t kMaxTemporaryName = 255;
+}  // namespace
 
 void Env::StartWrite(FileHandle handle, uint64_t offset, const void* buf, uint32_t count) {
   started_put_ = 0;
@@ -18,6 +25,56 @@ int Env::WaitWrite(uint32_t* put) {
   started_rc_ = 0;
   started_put_ = 0;
   return rc;
+}
+
+std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial) {
+  char suffix[32];
+  std::snprintf(suffix, sizeof suffix, ".~%x-%u", static_cast<unsigned>(tag),
+                static_cast<unsigned>(serial));
+  const size_t name_start = beside.find_last_of("/\\") + 1;  // 0 without a directory part
+  const size_t room = kMaxTemporaryName - std::strlen(suffix);
+  std::string name(beside.substr(0, name_start + std::min(room, beside.size() - name_start)));
+  return name + suffix;
+}
+
+int Env::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
+  *handle = 0;
+  for (uint32_t serial = 1; serial <= 10000; ++serial) {
+    *name = TemporaryName(beside, 1, serial);
+    DirEntry entry;
+    if (FindEntry(*name, faAnyFile, &entry) == 0) continue;
+    return CreateFile(*name, handle);
+  }
+  return reFileExists;
+}
+
+int Env::ReplaceFile(std::string_view from, std::string_view to) {
+  DirEntry entry;
+  if (FindEntry(to, faAnyFile, &entry) == 0) {
+    if (entry.attr & faDirectory) return reAccessDenied;
+    if (entry.attr & faReadOnly) SetAttributes(to, faArchive);
+    if (const int rc = DeleteFile(to); rc != 0) return rc;
+  }
+  return RenameFile(from, to);
+}
+
+std::string ErrorReason(int code) {
+  std::string text;
+  bool blank = false;
+  for (char c : CurrentEnv()->ErrorMessage(code)) {
+    if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
+      blank = !text.empty();
+      continue;
+    }
+    if (blank) text += ' ';
+    blank = false;
+    text += c;
+  }
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
 }
 
 Env* CurrentEnv() {

@@ -94,6 +94,18 @@ class Env {
   virtual int Sync(FileHandle handle) = 0;
   virtual int RenameFile(std::string_view from, std::string_view to) = 0;
   virtual int DeleteFile(std::string_view name) = 0;
+  // Creates a new empty file, open for reading and writing, in the directory of Beside under the
+  // name TemporaryName(Beside, ...) with a tag that no other process uses; *name receives it. Only
+  // a name where no entry stood is taken: nothing at a name is opened, emptied or followed.
+  // The platform's implementations remove such a file when a signal ends the process, until it
+  // is renamed (ReplaceFile) or deleted. By default a name is tried with FindEntry, then made
+  // with CreateFile.
+  virtual int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle);
+  // Renames From to To in one step, replacing the entry To (a file, a read-only one too, or a
+  // symbolic link, FIFO or device entry, which is never written through); a reader of To finds
+  // the old file or the new one. A directory at To is a failure (5). By default the entry To is
+  // deleted first, then From renamed.
+  virtual int ReplaceFile(std::string_view from, std::string_view to);
 
   // An exclusive lock on Length bytes at Offset that belongs to this open file. A conflicting
   // lock held elsewhere is waited for up to WaitMs milliseconds (0: one try), then the result is
@@ -114,6 +126,17 @@ class Env {
   int started_rc_ = 0;
   uint32_t started_put_ = 0;
 };
+
+// The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag in
+// hexadecimal,
+// "-" and Serial, with Beside's name cut so that the name is at most 255 characters. No pattern of
+// the form "*.ext" that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf") matches it.
+std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial);
+
+// The message text of the Env in force for Code as it reads behind a colon in a sentence: on one
+// line, and with a capital first letter lowered when a small letter follows it ("Disk full"
+// becomes "disk full", "DOS" stays).
+std::string ErrorReason(int code);
 
 // The Env of this target, made on first use.
 Env* DefaultEnv();

@@ -7,6 +7,9 @@
 // faDirectory, a name beginning with "." faHidden, and an entry the user may not write, or that
 // has no write permission bit at all, faReadOnly. Other kinds of entry (devices, pipes, sockets,
 // dangling links) are not delivered.
+//
+// Temporary files are made with O_EXCL under a tag of the process id, held for removal by an
+// ending signal (held_temporaries.h) until ReplaceFile or DeleteFile; ReplaceFile is rename(2).
 #pragma once
 
 #include "platform/env.h"
@@ -36,6 +39,8 @@ class PosixEnv final : public Env {
   int Sync(FileHandle handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
   int DeleteFile(std::string_view name) override;
+  int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
+  int ReplaceFile(std::string_view from, std::string_view to) override;
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/held_temporaries.h"
 #include "platform/posix/name_resolve.h"
 #include "platform/posix/posix_env.h"
 #include "platform/runtime.h"
@@ -169,9 +170,20 @@ int PosixEnv::RenameFile(std::string_view from, std::string_view to) {
 
 int PosixEnv::DeleteFile(std::string_view name) {
   std::string path = ResolveName(name);
+  ReleaseTemporary(FullPath(path));
   if (unlink(path.c_str()) != 0) {
     return errno == ENOENT ? NotFoundResult(path) : RunErrorFromErrno(errno);
   }
+  return 0;
+}
+
+int PosixEnv::ReplaceFile(std::string_view from, std::string_view to) {
+  const std::string source = ResolveName(from);
+  const std::string target = ResolveName(to);
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    return errno == ENOENT ? NotFoundResult(source) : RunErrorFromErrno(errno);
+  }
+  ReleaseTemporary(FullPath(source));
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/posix/errno_map.h"
+#include "platform/posix/held_temporaries.h"
 #include "platform/posix/mapped_reader.h"
 #include "platform/posix/name_resolve.h"
 #include "platform/posix/posix_env.h"
@@ -71,6 +72,25 @@ int PosixEnv::CreateFile(std::string_view name, FileHandle* handle) {
   ForgetReader(fd);
   *handle = fd;
   return 0;
+}
+
+int PosixEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
+  *handle = 0;
+  const std::string beside_path = ResolveName(beside);
+  const auto tag = static_cast<uint32_t>(getpid());
+  for (uint32_t serial = 1; serial <= 10000; ++serial) {
+    std::string path = TemporaryName(beside_path, tag, serial);
+    const EndingSignalsBlocked blocked;  // no signal between the creation and the holding
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return errno == ENOENT ? NotFoundResult(path) : Failure();
+    HoldTemporary(FullPath(path));
+    ForgetReader(fd);
+    *handle = fd;
+    *name = std::move(path);
+    return 0;
+  }
+  return reFileExists;
 }
 
 int PosixEnv::CloseFile(FileHandle handle) {

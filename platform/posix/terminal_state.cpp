@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "platform/posix/held_temporaries.h"
+
 namespace velmora {
 
 namespace {
@@ -19,12 +21,15 @@ int g_fd = -1;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
 void OnEndingSignal(int sig) {
+  RemoveHeldTemporaries();
   RestoreTerminal();
   // SA_RESETHAND put the default action back; SA_NODEFER lets it act at once.
   raise(sig);
 }
 
-void InstallSignalHandlers() {
+}  // namespace
+
+void InstallEndingSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -40,12 +45,10 @@ void InstallSignalHandlers() {
   std::atexit(RestoreTerminal);
 }
 
-}  // namespace
-
 void EnterKeyMode(int fd, bool ansi_output) {
   if (ansi_output) {
     g_ansi_output = 1;
-    InstallSignalHandlers();
+    InstallEndingSignalHandlers();
   }
   if (g_key_mode || !isatty(fd) || tcgetattr(fd, &g_saved) != 0) return;
   termios keys = g_saved;
@@ -54,7 +57,7 @@ void EnterKeyMode(int fd, bool ansi_output) {
   keys.c_cc[VMIN] = 1;
   keys.c_cc[VTIME] = 0;
   g_fd = fd;
-  InstallSignalHandlers();
+  InstallEndingSignalHandlers();
   if (tcsetattr(fd, TCSANOW, &keys) == 0) g_key_mode = 1;
 }
 

@@ -1,8 +1,9 @@
 // The terminal settings of the process while it runs: keys are read one by one without echo
 // (non-canonical mode) and the start settings come back on every way of ending: Restore from
 // Halt, a normal exit, and the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGABRT), after which the process dies by the signal's default action. A signal that was
-// ignored at start stays ignored.
+// SIGABRT), after which the process dies by the signal's default action. The same handlers remove
+// the temporary files still held (held_temporaries.h) first. A signal that was ignored at start
+// stays ignored.
 #pragma once
 
 namespace velmora {
@@ -11,6 +12,8 @@ namespace velmora {
 // or key mode is already on). Ansi_output: colours were used on standard output and are reset
 // on the way out.
 void EnterKeyMode(int fd, bool ansi_output);
+// Installs the handlers of the ending signals (once; EnterKeyMode does it too).
+void InstallEndingSignalHandlers();
 // Puts back the remembered settings; safe to call again and from a signal handler.
 void RestoreTerminal();
 // Whether key mode is on.

@@ -1,6 +1,7 @@
 #include "platform/posix/write_behind.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace velmora {
@@ -22,7 +23,13 @@ class Writer {
     pthread_cond_broadcast(&changed_);
     pthread_mutex_unlock(&mutex_);
     if (!running_) {
+      // The thread takes no signal: they all go to the program's own thread, whose handlers
+      // know what it holds.
+      sigset_t all, saved;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &saved);
       running_ = pthread_create(&thread_, nullptr, &Writer::Main, this) == 0;
+      pthread_sigmask(SIG_SETMASK, &saved, nullptr);
       if (!running_) Work();  // no thread to be had: written at once
     }
   }

@@ -1,7 +1,7 @@
 // The writes that PosixEnv lets go on behind the caller: one thread of the process makes them
 // one at a time, with pwrite as WriteAt does, while the caller goes on. The thread starts with
 // the first write (again in a child process made by fork) and is stopped, after the write under
-// way, when the program ends.
+// way, when the program ends. Signals are blocked in that thread.
 #pragma once
 
 #include <cstdint>

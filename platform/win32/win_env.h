@@ -3,6 +3,9 @@
 // read and written at 64-bit offsets, and locked with LockFile, which fails at once; a lock
 // with a wait retries until the wait is over. Error numbers are the Windows ones (win_error.h).
 // The Windows file system ignores letter case by itself, so names are passed on as given.
+// Temporary files are made with CREATE_NEW under a tag of the process id; ReplaceFile is
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING, the read-only attribute of the file it replaces
+// taken off first (and put back when the move fails).
 #pragma once
 
 #include "platform/env.h"
@@ -30,6 +33,8 @@ class WinEnv : public Env {
   int Sync(FileHandle handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
   int DeleteFile(std::string_view name) override;
+  int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
+  int ReplaceFile(std::string_view from, std::string_view to) override;
 
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;

@@ -92,6 +92,20 @@ int WinEnv::RenameFile(std::string_view from, std::string_view to) {
   return MoveFileA(f.c_str(), t.c_str()) ? 0 : LastRunError();
 }
 
+int WinEnv::ReplaceFile(std::string_view from, std::string_view to) {
+  std::string f(from);
+  std::string t(to);
+  const DWORD attr = GetFileAttributesA(t.c_str());
+  const bool read_only = attr != INVALID_FILE_ATTRIBUTES &&
+                         (attr & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                         (attr & FILE_ATTRIBUTE_READONLY) != 0;
+  if (read_only) SetFileAttributesA(t.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  if (MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  const int rc = LastRunError();
+  if (read_only) SetFileAttributesA(t.c_str(), attr);
+  return rc;
+}
+
 int WinEnv::DeleteFile(std::string_view name) {
   std::string n(name);
   return DeleteFileA(n.c_str()) ? 0 : LastRunError();

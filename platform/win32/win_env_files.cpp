@@ -80,6 +80,22 @@ int WinEnv::CreateFile(std::string_view name, FileHandle* handle) {
       handle);
 }
 
+int WinEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
+  *handle = 0;
+  const auto tag = static_cast<uint32_t>(GetCurrentProcessId());
+  for (uint32_t serial = 1; serial <= 10000; ++serial) {
+    std::string n = TemporaryName(beside, tag, serial);
+    HANDLE h =
+        CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
+    const int rc = Opened(h, handle);
+    if (rc == 0) *name = std::move(n);
+    return rc;
+  }
+  return reFileExists;
+}
+
 int WinEnv::CloseFile(FileHandle handle) {
   HANDLE h = files_.Remove(handle);
   if (h == INVALID_HANDLE_VALUE) return reFileNotOpen;

@@ -20,7 +20,7 @@
 
 namespace velmora::testing {
 
-// What a run ended with: 0 when ConvertAll returned, else the halt or run-time error code.
+// What a run ended with: what ConvertAll returned, else the halt or run-time error code.
 struct RunResult {
   int code = 0;
   bool halted = false;
@@ -61,7 +61,7 @@ class ConversionTest : public ::testing::Test {
     for (const std::string& a : args) ApplyArgument(a);
     RunResult result;
     try {
-      ConvertAll();
+      result.code = ConvertAll();
     } catch (const HaltExit& e) {
       result = {e.code, true};
     } catch (const RunErrorExit& e) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
 
+#include "converter/exit_codes.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -259,26 +261,30 @@ TEST_F(ConvertTableTest, TwoHundredFiftyFiveFields) {
             std::string::npos);
 }
 
-TEST_F(ConvertTableTest, EscAbortsAfterTheRecordAndEndsTheRun) {
+// Esc after a record, also after the last one, ends the run with kExitAborted: the earlier
+// script stays as it was (no script where there was none), and no temporary file is left.
+TEST_F(ConvertTableTest, EscAbortsTheRunAndLeavesTheEarlierOutput) {
   DbfBuilder t = NameQty();
   t.Record({"A", "1"}).Record({"B", "2"});
   Write("T.DBF", t);
-  RunResult r = Run({"T", "/noid"}, "\x1b");
-  EXPECT_TRUE(r.halted);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(Read("T.Sql").substr(Read("T.Sql").find("insert")),
-            "insert into T values ('A',1);\r\n" + kTail);
-  EXPECT_EQ(console().RowText(3), "T.Sql" + std::string(14, ' ') + "Aborted by user!");
-}
-
-TEST_F(ConvertTableTest, EscAfterTheLastRecordStillAborts) {
-  DbfBuilder t = NameQty();
-  t.Record({"A", "1"});
-  Write("T.DBF", t);
-  RunResult r = Run({"T"}, "\x1b");
-  EXPECT_TRUE(r.halted);
-  EXPECT_EQ(r.code, 0);
-  EXPECT_NE(console().RowText(3).find("Aborted by user!"), std::string::npos);
+  DbfBuilder one = NameQty();
+  one.Record({"A", "1"});
+  Write("ONE.DBF", one);
+  WriteFileBytes(dir_ / "T.Sql", {'o', 'l', 'd'});
+  for (const char* table : {"T", "ONE"}) {
+    SCOPED_TRACE(table);
+    RunResult r = Run({table, "/noid"}, "\x1b");
+    EXPECT_TRUE(r.halted);
+    EXPECT_EQ(r.code, kExitAborted);
+    EXPECT_EQ(console().RowText(3), std::string(table) + ".Sql" +
+                                        std::string(19 - std::strlen(table) - 4, ' ') +
+                                        "Aborted by user!");
+  }
+  EXPECT_EQ(Read("T.Sql"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "ONE.Sql"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+  }
 }
 
 TEST_F(ConvertTableTest, OtherKeysAreDiscardedOnePerRecord) {

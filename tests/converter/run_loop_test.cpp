@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "converter/exit_codes.h"
 #include "converter/file_names.h"
 #include "platform/runtime.h"
 #include "tests/converter/conversion_fixture.h"
@@ -125,6 +126,16 @@ TEST_F(RunLoopTest, EverySpecInTurnAndNoUsageWhenOneMatched) {
   EXPECT_EQ(console().transcript().find("usage:"), std::string::npos);
 }
 
+// No temporary file of an output is left in Dir.
+void ExpectNoTemporary(const TempDir& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+  }
+}
+
+// A write that fails or falls short (a full disk) fails its table only, with the reason: the
+// earlier outputs of that table stay byte for byte, no temporary file is left, the next table
+// is converted, and the run ends with kExitTableFailed.
 TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
   Write("A.DBF", OneField("a"));
   Write("B.DBF", OneField("b"));
@@ -132,16 +143,19 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
     std::vector<std::string> args;
     int fail_write;
     bool short_write;
-    bool script_complete;  // the dump's failure leaves the loading script whole
+    const char* reason;
   };
   const Case cases[] = {
-      {{"A", "B"}, 1, false, false},
-      {{"A", "B"}, 1, true, false},
-      {{"A", "B", "/dump"}, 2, false, true},
-      {{"A", "B", "/dump"}, 2, true, true},
+      {{"A", "B"}, 1, false, "cannot write A.Sql: disk full"},
+      {{"A", "B"}, 1, true, "cannot write A.Sql: disk full"},
+      {{"A", "B", "/dump"}, 2, false, "cannot write A.Dmp: disk full"},
+      {{"A", "B", "/dump"}, 2, true, "cannot write A.Dmp: disk full"},
+      {{"A", "B", "/dump"}, 1, true, "cannot write A.Sql: disk full"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fail_write + 10 * k.short_write);
+    WriteFileBytes(dir_ / "A.Sql", {'o', 'l', 'd', '\r', '\n'});
+    WriteFileBytes(dir_ / "A.Dmp", {'d', 'm', 'p'});
     FaultEnv env(DefaultEnv());
     if (k.short_write) {
       env.ShortWriteNth(k.fail_write, 1);
@@ -152,22 +166,74 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
     RunResult r = Run(k.args);
     SetEnv(nullptr);
     EXPECT_FALSE(r.halted);
+    EXPECT_EQ(r.code, kExitTableFailed);
     const std::string& out = console().transcript();
-    EXPECT_NE(out.find("Directory: \r\nError converting A\r\n"), std::string::npos);
+    EXPECT_NE(out.find("Directory: \r\nError converting A: " + std::string(k.reason) + "\r\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("done!"), out.rfind("done!"));  // B only
     EXPECT_NE(Read("B.Sql").find("flush tables;"), std::string::npos);
-    const std::string a = Read("A.Sql");
-    EXPECT_EQ(a.find("load data") != std::string::npos, k.script_complete);
+    EXPECT_EQ(Read("A.Sql"), "old\r\n");
+    EXPECT_EQ(Read("A.Dmp"), "dmp");
+    ExpectNoTemporary(dir_);
   }
 }
 
-TEST_F(RunLoopTest, DumpNotCreatableFailsTheTableAndKeepsTheScript) {
+// A symbolic link, a FIFO or a link to a device at an output's name is replaced by the output,
+// never written through; the link's target keeps its bytes and its permissions.
+TEST_F(RunLoopTest, LinkOrFifoAtAnOutputNameIsReplacedNotWrittenThrough) {
+  ASSERT_EQ(mkdir((dir_ / "data").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir_ / "elsewhere").c_str(), 0755), 0);
+  Write("data/T.DBF", OneField("t"));
+  const std::string victim = dir_ / "elsewhere/victim.txt";
+  WriteFileBytes(victim, {'v'});
+  ASSERT_EQ(chmod(victim.c_str(), 0444), 0);
+  struct Case {
+    std::vector<std::string> args;
+    const char* link_target;  // of data/T.Sql
+    bool fifo_dump;           // data/T.Dmp is a FIFO
+  };
+  const Case cases[] = {
+      {{"data/T", "/dump"}, "../elsewhere/victim.txt", true},
+      {{"data/T"}, "/dev/null", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.link_target);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);  // the run before ended in data
+    std::filesystem::remove(dir_ / "data/T.Sql");
+    std::filesystem::remove(dir_ / "data/T.Dmp");
+    std::filesystem::create_symlink(k.link_target, dir_ / "data/T.Sql");
+    if (k.fifo_dump) {
+      ASSERT_EQ(mkfifo((dir_ / "data/T.Dmp").c_str(), 0644), 0);
+    }
+    ASSERT_EQ(Run(k.args).code, 0) << console().transcript();
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(dir_ / "data/T.Sql")));
+    EXPECT_NE(Read("data/T.Sql").find("create table T"), std::string::npos);
+    if (k.fifo_dump) {
+      EXPECT_TRUE(
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(dir_ / "data/T.Dmp")));
+      EXPECT_EQ(Read("data/T.Dmp"), "0\tt\r\n");
+    }
+    EXPECT_EQ(ReadFileText(victim), "v");
+    struct stat st;
+    ASSERT_EQ(stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+  }
+}
+
+// A directory at the dump's name fails the table, and the earlier script stays.
+TEST_F(RunLoopTest, DumpNotCreatableFailsTheTableAndKeepsTheEarlierScript) {
   Write("A.DBF", OneField("a"));
+  WriteFileBytes(dir_ / "A.Sql", {'o', 'l', 'd'});
   ASSERT_EQ(mkdir((dir_ / "A.Dmp").c_str(), 0755), 0);
   RunResult r = Run({"A", "/dump"});
   EXPECT_FALSE(r.halted);
-  EXPECT_NE(console().transcript().find("Error converting A\r\n"), std::string::npos);
-  EXPECT_NE(Read("A.Sql").find("load data local infile 'A.Dmp'"), std::string::npos);
+  EXPECT_EQ(r.code, kExitTableFailed);
+  EXPECT_NE(console().transcript().find("Error converting A: cannot create A.Dmp: "),
+            std::string::npos);
+  EXPECT_EQ(Read("A.Sql"), "old");
+  ExpectNoTemporary(dir_);
 }
 
 }  // namespace

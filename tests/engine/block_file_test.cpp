@@ -182,15 +182,15 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
     std::function<void()> op;
     int32_t code;
   };
+  // The report names the operation in words, the file and the reason.
   const Case cases[] = {
-      {"ReadAt", [&] { closed->ReadAt(0, buf, 1); }, 103},
-      {"WriteAt", [&] { closed->WriteAt(0, buf, 1); }, 103},
-      {"WriteAtEnd", [&] { closed->WriteAtEnd(buf, 1, 0); }, 103},
-      {"SizeInRecs", [&] { closed->SizeInRecs(); }, 103},
-      {"TruncateAt", [&] { closed->TruncateAt(0); }, 103},
-      {"ReadAt", [&] { open->ReadAt(-5, buf, 1); }, 131},  // a negative seek
-      {"OpenExisting", [&] { FilePtr(TestFile::Make(dir_ / "NONE.DAT", 0x42))->OpenExisting(1); },
-       2},
+      {"reading", [&] { closed->ReadAt(0, buf, 1); }, 103},
+      {"writing", [&] { closed->WriteAt(0, buf, 1); }, 103},
+      {"appending to", [&] { closed->WriteAtEnd(buf, 1, 0); }, 103},
+      {"taking the size of", [&] { closed->SizeInRecs(); }, 103},
+      {"cutting", [&] { closed->TruncateAt(0); }, 103},
+      {"reading", [&] { open->ReadAt(-5, buf, 1); }, 131},  // a negative seek
+      {"opening", [&] { FilePtr(TestFile::Make(dir_ / "NONE.DAT", 0x42))->OpenExisting(1); }, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -199,7 +199,11 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
       ADD_FAILURE() << "no error";
     } catch (const RunErrorExit& e) {
       EXPECT_EQ(e.code, c.code);
-      EXPECT_NE(e.place.find(c.name), std::string::npos) << e.place;
+      EXPECT_EQ(e.place.rfind(std::string(c.name) + " " + dir_.path() + "/", 0), 0u) << e.place;
+      const std::string reason = c.code == 2 ? ".DAT: file not found" : ".DAT: file not open";
+      if (c.code != 131) {
+        EXPECT_TRUE(e.place.ends_with(reason)) << e.place;
+      }
     }
   }
   EXPECT_EQ(closed->Status, 103);

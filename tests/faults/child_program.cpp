@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,8 @@ std::string ProgramPath() {
   return path != nullptr ? path : "";
 }
 
-Child::Child(const std::string& dir, const std::vector<std::string>& args) : dir_(dir) {
+Child::Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit)
+    : dir_(dir) {
   const std::string bin = ProgramPath();
   const std::string out = dir + "/console.out";
   std::vector<std::string> argv_text = {bin};
@@ -34,6 +36,11 @@ Child::Child(const std::string& dir, const std::vector<std::string>& args) : dir
   if (pid_ == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    if (file_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+      const rlimit limit{file_limit, file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     dup2(fds[0], 0);
     dup2(fd, 1);
     dup2(fd, 2);
@@ -71,8 +78,9 @@ ChildResult Child::Finish() {
   return result;
 }
 
-ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args) {
-  Child child(dir, args);
+ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args,
+                     uint64_t file_limit) {
+  Child child(dir, args, file_limit);
   return child.Finish();
 }
 

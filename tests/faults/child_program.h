@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ struct ChildResult {
 class Child {
  public:
   // Starts the program in Dir; its input is a pipe the test writes to (Keys), output goes to
-  // Dir/console.out.
-  Child(const std::string& dir, const std::vector<std::string>& args);
+  // Dir/console.out. A File_limit above 0 caps the size of every file the program writes (a
+  // write beyond it fails as on a full disk).
+  Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit = 0);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -40,7 +42,8 @@ class Child {
 };
 
 // Starts, closes the input at once, and waits.
-ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args);
+ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args,
+                     uint64_t file_limit = 0);
 
 // Waits up to Seconds until the file Path exists and holds at least one byte.
 bool WaitForBytes(const std::string& path, double seconds);

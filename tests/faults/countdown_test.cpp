@@ -1,14 +1,15 @@
 // Count-down fault injection over whole conversions: the Nth call of one kind fails, for
-// N = 1, 2, ... until a run sees no fault. Whatever fails, a table reported "done!" has its
-// whole output, a table whose output is incomplete is reported (the "Error converting" lines,
-// the error on its progress line, or a run-time error that ends the run), and the output of
-// the other table is never touched.
+// N = 1, 2, ... until a run sees no fault. Whatever fails, every output is either the whole new
+// one, and its table was reported "done!", or exactly the output of the run before, and its
+// table was reported failed (the "Error converting" lines, the error on its progress line, or a
+// run-time error that ends the run) with an exit code that says so; no temporary file is left.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "converter/exit_codes.h"
 #include "platform/runtime.h"
 #include "tests/faults/in_memory_run.h"
 #include "tests/support/dbf_builder.h"
@@ -69,6 +70,9 @@ TEST_P(CountDown, NoPartialOutputIsReportedDone) {
     SCOPED_TRACE(std::string(c.label) + ", call " + std::to_string(n));
     MemEnv mem;
     AddTables(mem, c.records);
+    for (const auto& [table, files] : outputs) {
+      for (const std::string& f : files) mem.AddFile("/" + f, "earlier " + f);
+    }
     FaultEnv faults(&mem);
     if (c.code == 0) {
       faults.ShortWriteNth(n, 3);
@@ -78,13 +82,21 @@ TEST_P(CountDown, NoPartialOutputIsReportedDone) {
     const InMemoryRun run = RunConversion(&faults, args);
     if (!faults.Fired()) {
       EXPECT_FALSE(run.run_error) << run.console;
+      EXPECT_EQ(run.code, 0) << run.console;
       break;
     }
     EXPECT_FALSE(run.halted) << run.console;
+    bool any_failed = false;
     for (const auto& [table, files] : outputs) {
       bool complete = true;
+      bool earlier = true;
       for (const std::string& f : files) {
         complete = complete && mem.Contents("/" + f) == clean.Contents("/" + f);
+        // The dump is renamed before the script: when the script's rename fails, the new dump
+        // stays beside the earlier script, which does not load it.
+        const bool renamed_dump = c.kind == EnvCall::kRenameFile && f.ends_with(".Dmp") &&
+                                  mem.Contents("/" + f) == clean.Contents("/" + f);
+        earlier = earlier && (mem.Contents("/" + f) == "earlier " + f || renamed_dump);
       }
       const std::string progress = ProgressLine(run.console, table + ".Sql");
       const bool done = progress.find("done!") != std::string::npos;
@@ -94,11 +106,18 @@ TEST_P(CountDown, NoPartialOutputIsReportedDone) {
       if (done) {
         EXPECT_TRUE(complete);
         EXPECT_FALSE(ReportedFailed(run.console, table));
-      }
-      if (!complete) {
+      } else {
+        EXPECT_TRUE(earlier);
         EXPECT_TRUE(reported);
       }
+      any_failed = any_failed || !done;
     }
+    if (!run.run_error) {
+      EXPECT_EQ(run.code, any_failed ? kExitTableFailed : 0);
+    }
+    std::vector<DirEntry> left;
+    mem.FindFiles("/*", faAnyFile, &left);
+    for (const DirEntry& e : left) EXPECT_EQ(e.name.find(".~"), std::string::npos) << e.name;
     if (c.kind == EnvCall::kWriteAt || c.kind == EnvCall::kCreateFile) {
       EXPECT_FALSE(run.run_error) << "an output failure ends only its table\n" << run.console;
     }
@@ -117,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"script, create fails", {}, EnvCall::kCreateFile, reAccessDenied, 20},
         Case{"dump, create fails", {"/DUMP"}, EnvCall::kCreateFile, reAccessDenied, 20},
         Case{"dump, close fails", {"/DUMP"}, EnvCall::kCloseFile, reDiskWriteError, 20},
+        Case{"dump, rename fails", {"/DUMP"}, EnvCall::kRenameFile, reAccessDenied, 20},
         Case{"script, read fails", {}, EnvCall::kReadAt, reDiskReadError, 40},
         Case{"dump, read fails", {"/DUMP"}, EnvCall::kReadAt, reDiskReadError, 40},
         Case{"open fails", {}, EnvCall::kOpenFile, reAccessDenied, 20},

@@ -56,6 +56,12 @@ class HookEnv final : public Env {
   int DeleteFile(std::string_view n) override {
     return Before(EnvCall::kDeleteFile)->DeleteFile(n);
   }
+  int CreateTemporary(std::string_view n, std::string* t, FileHandle* h) override {
+    return Before(EnvCall::kCreateFile)->CreateTemporary(n, t, h);
+  }
+  int ReplaceFile(std::string_view f, std::string_view t) override {
+    return Before(EnvCall::kRenameFile)->ReplaceFile(f, t);
+  }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     return Before(EnvCall::kLockRange)->LockRange(h, o, l, w);
   }

@@ -21,7 +21,7 @@ InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args, const 
   for (const std::string& a : args) ApplyArgument(a);
   InMemoryRun run;
   try {
-    ConvertAll();
+    run.code = ConvertAll();
   } catch (const RunErrorExit& e) {
     run.run_error = true;
     run.code = e.code;
@@ -56,7 +56,7 @@ std::string ProgressLine(const std::string& console, std::string_view name) {
 }
 
 bool ReportedFailed(const std::string& console, std::string_view name) {
-  return console.find("Error converting " + std::string(name) + "\r\n") != std::string::npos;
+  return console.find("Error converting " + std::string(name) + ": ") != std::string::npos;
 }
 
 }  // namespace velmora::testing

@@ -15,7 +15,7 @@ struct InMemoryRun {
   std::string console;     // the plain-line console output
   bool run_error = false;  // ended by a fatal run-time error
   bool halted = false;     // ended by Halt (Esc, usage)
-  int code = 0;            // the run-time error number or the exit code
+  int code = 0;            // the run-time error number or the exit code (of ConvertAll too)
 };
 
 InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args,
@@ -24,7 +24,7 @@ InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args,
 // The console line that shows the progress of output Name (e.g. "A.Sql"), or "".
 std::string ProgressLine(const std::string& console, std::string_view name);
 
-// Whether the console reports table Name as failed ("Error converting Name").
+// Whether the console reports table Name as failed ("Error converting Name: reason").
 bool ReportedFailed(const std::string& console, std::string_view name);
 
 }  // namespace velmora::testing

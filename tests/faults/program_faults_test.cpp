@@ -1,17 +1,24 @@
-// Faults met by the built program, run as a child: a full disk behind the output, a read-only
-// table directory, Esc and SIGINT in the middle of a large table. The run goes on with the next
-// table where a table fails, the exit code is 0 where the user ended the run, and no output of
-// another table is touched.
+// Faults met by the built program, run as a child: a full disk in the middle of a table, a
+// fatal engine error, SIGTERM and SIGINT in the middle, Esc, a read-only table directory, two
+// runs on one table at once. Whatever ends a table early, its earlier outputs stay byte for
+// byte, no temporary file is left, the outputs of the tables finished before stay, and the exit
+// status says what happened.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "converter/exit_codes.h"
 #include "tests/faults/child_program.h"
 #include "tests/support/dbf_builder.h"
 
@@ -57,93 +64,225 @@ Bytes LargeTable() {
   return bytes;
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+  WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+// The names in Dir that hold ".~" (temporary files of outputs).
+std::vector<std::string> Temporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (Has(name, ".~")) names.push_back(name);
+  }
+  return names;
+}
+
+// Waits up to Seconds until a temporary file of the output Name in Dir holds bytes.
+bool WaitForTemporary(const std::string& dir, const std::string& name, double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    for (const std::string& temp : Temporaries(dir)) {
+      std::error_code ec;
+      if (temp.rfind(name + ".~", 0) == 0 && std::filesystem::file_size(dir + "/" + temp, ec) > 0)
+        return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 class ProgramFaults : public ::testing::Test {
  protected:
   void SetUp() override {
     if (ProgramPath().empty()) GTEST_SKIP() << "VELMORA_BIN not set";
   }
+  // Earlier outputs of the table Name, to be found unchanged after a failure.
+  void WriteEarlierOutputs(const std::string& name) {
+    WriteText(dir_ / (name + ".Sql"), "earlier script of " + name + "\r\n");
+    WriteText(dir_ / (name + ".Dmp"), "earlier dump of " + name + "\r\n");
+  }
+  void ExpectEarlierOutputs(const std::string& name) {
+    EXPECT_EQ(ReadFileText(dir_ / (name + ".Sql")), "earlier script of " + name + "\r\n");
+    EXPECT_EQ(ReadFileText(dir_ / (name + ".Dmp")), "earlier dump of " + name + "\r\n");
+  }
   TempDir dir_;
 };
 
-// An output on a full disk: its table is reported with the "Directory: " and "Error
-// converting " lines, the next table is converted, and the run ends with 0. A small output
-// fails when it is closed, a large one while the table is converted.
+// A disk that fills in the middle of a table (every file the program writes is capped): the
+// table is reported with the reason, its earlier outputs stay, the next table is converted, and
+// the run ends with kExitTableFailed.
 TEST_F(ProgramFaults, FullDiskFailsOnlyItsTable) {
+  WriteFileBytes(dir_ / "A.DBF", LargeTable());
+  WriteFileBytes(dir_ / "B.DBF", SmallTable().Build());
+  WriteEarlierOutputs("A");
   for (const bool dump : {false, true}) {
-    for (const bool large : {false, true}) {
-      SCOPED_TRACE(std::string(dump ? "dump" : "script") + (large ? ", large" : ""));
-      TempDir dir;
-      WriteFileBytes(dir / "A.DBF", large ? LargeTable() : SmallTable().Build());
-      WriteFileBytes(dir / "B.DBF", SmallTable().Build());
-      std::filesystem::create_symlink("/dev/full", dir / (dump ? "A.Dmp" : "A.Sql"));
-      std::vector<std::string> args = {"A.DBF", "B.DBF"};
-      if (dump) args.push_back("/DUMP");
-      const ChildResult r = RunChild(dir.path(), args);
-      EXPECT_EQ(r.exit_code, 0) << r.output;
-      EXPECT_TRUE(Has(r.output, "Directory:")) << r.output;  // plain lines drop the end blank
-      EXPECT_TRUE(Has(r.output, "Error converting A\r\n")) << r.output;
-      EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
-      EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
-      EXPECT_TRUE(Has(ReadFileText(dir / (dump ? "B.Dmp" : "B.Sql")), "Jones"));
-    }
+    SCOPED_TRACE(dump ? "dump" : "script");
+    std::vector<std::string> args = {"A.DBF", "B.DBF"};
+    if (dump) args.push_back("/DUMP");
+    const ChildResult r = RunChild(dir_.path(), args, 4 << 20);
+    EXPECT_EQ(r.exit_code, kExitTableFailed) << r.output;
+    EXPECT_TRUE(Has(r.output, "\r\nDirectory:")) << r.output;  // plain lines drop the end blank
+    EXPECT_TRUE(Has(r.output, std::string("Error converting A: cannot write A.") +
+                                  (dump ? "Dmp" : "Sql") + ": disk full\r\n"))
+        << r.output;
+    EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
+    EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
+    EXPECT_TRUE(Has(ReadFileText(dir_ / (dump ? "B.Dmp" : "B.Sql")), "Jones"));
+    ExpectEarlierOutputs("A");
+    EXPECT_TRUE(Temporaries(dir_.path()).empty());
   }
 }
 
-// A table directory the user may not write to: the script cannot be created, which the
-// progress line says, and the run goes on with the next table.
+// A fatal engine error in the middle of a table (a damaged memo block at record 901) ends the
+// run with the error's number and a report that says what failed; the earlier outputs of that
+// table stay, no temporary file is left, and the table converted before keeps its new output.
+TEST_F(ProgramFaults, EngineErrorInTheMiddleLeavesTheEarlierOutputs) {
+  DbtBuilder memo(0x8B);
+  const int good = memo.Add("fine");
+  const int bad = memo.AddRawBlocks("no memo block mark");
+  DbfBuilder t(0x8B);
+  t.Field("N", 'N', 5).Field("NOTES", 'M', 10);
+  for (int i = 1; i <= 1000; ++i)
+    t.Record({std::to_string(i), std::to_string(i == 901 ? bad : good)});
+  WriteFileBytes(dir_ / "A.DBF", SmallTable().Build());
+  WriteFileBytes(dir_ / "M.DBF", t.Build());
+  WriteFileBytes(dir_ / "M.DBT", memo.Build());
+  WriteEarlierOutputs("M");
+  for (const bool dump : {false, true}) {
+    SCOPED_TRACE(dump ? "dump" : "script");
+    std::vector<std::string> args = {"A.DBF", "M.DBF"};
+    if (dump) args.push_back("/DUMP");
+    const ChildResult r = RunChild(dir_.path(), args);
+    EXPECT_EQ(r.exit_code, 1005 & 0xFF) << r.output;
+    EXPECT_TRUE(Has(r.output, "\r\nRuntime error 1005 at reading a memo of M.DBT: ")) << r.output;
+    EXPECT_TRUE(Has(ReadFileText(dir_ / (dump ? "A.Dmp" : "A.Sql")), "Jones"));
+    ExpectEarlierOutputs("M");
+    EXPECT_TRUE(Temporaries(dir_.path()).empty());
+  }
+}
+
+// SIGTERM and SIGHUP in the middle of a table: the program dies by the signal, after removing
+// its temporary files; the earlier outputs stay.
+TEST_F(ProgramFaults, SignalInTheMiddleRemovesTheTemporaries) {
+  WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
+  WriteEarlierOutputs("BIG");
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Child child(dir_.path(), {"BIG.DBF", "/DUMP"});
+    ASSERT_TRUE(WaitForTemporary(dir_.path(), "BIG.Dmp", 60));
+    kill(child.pid(), sig);
+    const ChildResult r = child.Finish();
+    EXPECT_EQ(r.signal, sig) << r.output;
+    EXPECT_FALSE(Has(r.output, "done!")) << r.output;
+    ExpectEarlierOutputs("BIG");
+    EXPECT_TRUE(Temporaries(dir_.path()).empty());
+  }
+}
+
+// A table directory nobody may write to (as root too: a read-only bind mount): the script
+// cannot be created, which the progress line says, the run goes on with the next table and
+// ends with kExitTableFailed.
 TEST_F(ProgramFaults, ReadOnlyDirectoryIsReported) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
   std::filesystem::create_directory(dir_ / "RO");
   std::filesystem::create_directory(dir_ / "RW");
   WriteFileBytes(dir_ / "RO/A.DBF", SmallTable().Build());
   WriteFileBytes(dir_ / "RW/B.DBF", SmallTable().Build());
-  ASSERT_EQ(chmod((dir_ / "RO").c_str(), 0555), 0);
+  const std::string ro = dir_ / "RO";
+  bool mounted = false;
+  if (geteuid() == 0) {
+    // A mount of this process's own namespace: nothing outside sees it, and it goes with the
+    // process.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount(ro.c_str(), ro.c_str(), nullptr, MS_BIND, nullptr) ||
+        mount(nullptr, ro.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr)) {
+      GTEST_SKIP() << "no read-only bind mount: " << std::strerror(errno);
+    }
+    mounted = true;
+  } else {
+    ASSERT_EQ(chmod(ro.c_str(), 0555), 0);
+  }
   const ChildResult r = RunChild(dir_.path(), {"RO/A.DBF", "RW/B.DBF"});
-  chmod((dir_ / "RO").c_str(), 0755);
-  EXPECT_EQ(r.exit_code, 0) << r.output;
-  EXPECT_TRUE(Has(LineOf(r.output, "A.Sql"), "5 - ")) << r.output;
+  if (mounted) {
+    umount(ro.c_str());
+  } else {
+    chmod(ro.c_str(), 0755);
+  }
+  EXPECT_EQ(r.exit_code, kExitTableFailed) << r.output;
+  EXPECT_TRUE(Has(LineOf(r.output, "A.Sql"), "A.Sql5 - ")) << r.output;
   EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
   EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "RO/A.Sql"));
+  EXPECT_TRUE(Temporaries(ro).empty());
 }
 
-// Esc in the middle of a large table ends the run with 0 after "Aborted by user!"; the next
-// table is not converted and the output of another table stays as it was.
+// Esc in the middle of a large table ends the run with kExitAborted after "Aborted by user!";
+// the next table is not converted, and the earlier outputs of both stay as they were.
 TEST_F(ProgramFaults, EscAbortsTheRun) {
   WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
   WriteFileBytes(dir_ / "NEXT.DBF", SmallTable().Build());
-  WriteFileBytes(dir_ / "NEXT.Sql", {'o', 'l', 'd'});
-  Child child(dir_.path(), {"BIG.DBF", "NEXT.DBF"});
+  WriteEarlierOutputs("BIG");
+  WriteText(dir_ / "NEXT.Sql", "old");
+  Child child(dir_.path(), {"BIG.DBF", "NEXT.DBF", "/DUMP"});
   // The Esc waits in the input from the start and is read after the first record, however
   // busy the machine is.
   child.Keys("\x1b");
   const ChildResult r = child.Finish();
-  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(r.exit_code, kExitAborted) << r.output;
   EXPECT_TRUE(Has(LineOf(r.output, "BIG.Sql"), "Aborted by user!")) << r.output;
   EXPECT_FALSE(Has(r.output, "done!")) << r.output;
+  ExpectEarlierOutputs("BIG");
   EXPECT_EQ(ReadFileText(dir_ / "NEXT.Sql"), "old");
+  EXPECT_TRUE(Temporaries(dir_.path()).empty());
 }
 
 // SIGINT in the middle of a large table on a terminal: the program ends, the terminal
-// settings are back as they were, and the output of another table stays as it was.
+// settings are back as they were, and no output or temporary file is left where there was none.
 TEST_F(ProgramFaults, InterruptRestoresTheTerminal) {
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
   WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
   WriteFileBytes(dir_ / "NEXT.DBF", SmallTable().Build());
-  WriteFileBytes(dir_ / "NEXT.Sql", {'o', 'l', 'd'});
+  WriteText(dir_ / "NEXT.Sql", "old");
   const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/faults/pty_interrupt.py";
   const std::string cmd = "/usr/bin/python3 '" + script + "' '" + dir_.path() + "' '" +
-                          (dir_ / "BIG.Sql") + "' '" + (dir_ / "result") + "' '" + ProgramPath() +
-                          "' BIG.DBF NEXT.DBF";
+                          (dir_ / "BIG.Sql.~*") + "' '" + (dir_ / "result") + "' '" +
+                          ProgramPath() + "' BIG.DBF NEXT.DBF";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string result = ReadFileText(dir_ / "result");
   const std::string status = result.substr(0, result.find('\n'));
   EXPECT_TRUE(Has(status, "interrupted=1")) << result;
   EXPECT_TRUE(Has(status, "restored=1")) << result;
-  EXPECT_TRUE(Has(status, "signal=2") || Has(status, "exit=")) << result;
-  EXPECT_FALSE(Has(status, "exit=0")) << "an interrupted run is no success\n" << result;
+  EXPECT_TRUE(Has(status, "signal=2")) << result;
   EXPECT_FALSE(Has(result, "done!")) << result;
   EXPECT_EQ(ReadFileText(dir_ / "NEXT.Sql"), "old");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "BIG.Sql"));
+  EXPECT_TRUE(Temporaries(dir_.path()).empty());
+}
+
+// Two runs on one table at once with different options: each leaves a whole output of its own
+// options, and the output in place is the one of the run that finished last.
+TEST_F(ProgramFaults, ConcurrentRunsEachLeaveAWholeOutput) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 30).Field("NUM", 'N', 8);
+  for (int i = 0; i < 50000; ++i) t.Record({"name " + std::to_string(i), std::to_string(i)});
+  WriteFileBytes(dir_ / "T.DBF", t.Build());
+  const std::vector<std::vector<std::string>> options = {{"T.DBF"}, {"T.DBF", "/NOID", "/NODROP"}};
+  std::vector<std::string> whole;
+  for (const auto& args : options) {
+    ASSERT_EQ(RunChild(dir_.path(), args).exit_code, 0);
+    whole.push_back(ReadFileText(dir_ / "T.Sql"));
+  }
+  ASSERT_NE(whole[0], whole[1]);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    Child first(dir_.path(), options[round % 2]);
+    Child second(dir_.path(), options[1 - round % 2]);
+    EXPECT_EQ(first.Finish().exit_code, 0);
+    EXPECT_EQ(second.Finish().exit_code, 0);
+    const std::string script = ReadFileText(dir_ / "T.Sql");
+    EXPECT_TRUE(script == whole[0] || script == whole[1]) << script.size() << " bytes";
+    EXPECT_TRUE(Temporaries(dir_.path()).empty());
+  }
 }
 
 }  // namespace

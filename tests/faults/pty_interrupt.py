@@ -2,11 +2,12 @@
 
 usage: pty_interrupt.py DIR WATCH RESULT PROGRAM ARGS...
 
-The program runs in DIR with the terminal as its input and output. Once the file WATCH holds
-bytes, SIGINT goes to the program. RESULT receives one line "exit=E signal=S restored=R" (R is
+The program runs in DIR with the terminal as its input and output. Once a file that WATCH (a
+glob pattern) matches holds bytes, SIGINT goes to the program. RESULT receives one line "exit=E signal=S restored=R" (R is
 1 when the terminal settings after the end equal those before the start) and then everything
 the program wrote to the terminal.
 """
+import glob
 import os
 import select
 import signal
@@ -14,6 +15,13 @@ import subprocess
 import sys
 import termios
 import time
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
 
 
 def main():
@@ -32,7 +40,7 @@ def main():
                 output += os.read(master, 65536)
             except OSError:
                 pass
-        if not interrupted and os.path.exists(watch) and os.path.getsize(watch) > 0:
+        if not interrupted and any(size_of(f) > 0 for f in glob.glob(watch)):
             child.send_signal(signal.SIGINT)
             interrupted = True
     if child.poll() is None:

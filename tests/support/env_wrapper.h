@@ -42,6 +42,12 @@ class EnvWrapper : public Env {
     return target_->RenameFile(f, t);
   }
   int DeleteFile(std::string_view n) override { return target_->DeleteFile(n); }
+  int CreateTemporary(std::string_view n, std::string* t, FileHandle* h) override {
+    return target_->CreateTemporary(n, t, h);
+  }
+  int ReplaceFile(std::string_view f, std::string_view t) override {
+    return target_->ReplaceFile(f, t);
+  }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     return target_->LockRange(h, o, l, w);
   }

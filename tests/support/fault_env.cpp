@@ -117,6 +117,18 @@ int FaultEnv::DeleteFile(std::string_view name) {
   return Strikes(EnvCall::kDeleteFile) ? code_ : base_->DeleteFile(name);
 }
 
+int FaultEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
+  if (Strikes(EnvCall::kCreateFile)) {
+    *handle = 0;
+    return code_;
+  }
+  return base_->CreateTemporary(beside, name, handle);
+}
+
+int FaultEnv::ReplaceFile(std::string_view from, std::string_view to) {
+  return Strikes(EnvCall::kRenameFile) ? code_ : base_->ReplaceFile(from, to);
+}
+
 int FaultEnv::LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) {
   return Strikes(EnvCall::kLockRange) ? code_ : base_->LockRange(handle, offset, length, wait_ms);
 }

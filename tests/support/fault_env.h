@@ -63,6 +63,9 @@ class FaultEnv final : public Env {
   int Sync(FileHandle handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
   int DeleteFile(std::string_view name) override;
+  // Counted as kCreateFile and kRenameFile.
+  int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
+  int ReplaceFile(std::string_view from, std::string_view to) override;
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override { return base_->ErrorMessage(code); }

@@ -268,6 +268,19 @@ int MemEnv::RenameFile(std::string_view from, std::string_view to) {
   return 0;
 }
 
+int MemEnv::ReplaceFile(std::string_view from, std::string_view to) {
+  std::string source = FullPath(from), target = FullPath(to);
+  Node* node = Find(source);
+  if (!node) return ParentIsDir(source) ? reFileNotFound : rePathNotFound;
+  if (!ParentIsDir(target)) return rePathNotFound;
+  if (const Node* old = Find(target); old && !old->data) return reAccessDenied;
+  Node moved = *node;
+  moved.name = BaseName(target);
+  nodes_.erase(Key(source));
+  nodes_[Key(target)] = std::move(moved);
+  return 0;
+}
+
 int MemEnv::DeleteFile(std::string_view name) {
   std::string full = FullPath(name);
   Node* node = Find(full);

@@ -2,7 +2,8 @@
 // need no disk (and fuzzers). Names: "\" and "/" separate, names compare without regard to
 // ASCII case (as on DOS), "." and ".." work, the root is "/" and the current directory starts
 // there. Attributes are stored as set (directories carry faDirectory, new files faArchive);
-// a read-only file cannot be opened for writing, created over, renamed or deleted (5).
+// a read-only file cannot be opened for writing, created over, renamed or deleted (5), but
+// ReplaceFile replaces it.
 // Byte-range locks conflict between different handles; nothing else runs while a request
 // waits, so a conflicting request fails at once with 33 whatever wait_ms says; an unlock must
 // name a range exactly as it was locked (else 33). Closing a handle drops its locks.
@@ -53,6 +54,7 @@ class MemEnv final : public Env {
   int Sync(FileHandle handle) override;
   int RenameFile(std::string_view from, std::string_view to) override;
   int DeleteFile(std::string_view name) override;
+  int ReplaceFile(std::string_view from, std::string_view to) override;
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override;

@@ -181,7 +181,8 @@ def test_failures(wine, args, root):
     write_tables(d)
     os.remove(os.path.join(d, "ORDERS.DBT"))
     code, out = wine.exit_code(args.exe, ["orders.dbf"], d)
-    check(code == 2 and "Runtime error 2 " in out, "missing memo file: %s %r" % (code, out[-200:]))
+    check(code == 2 and "Runtime error 2 at opening ORDERS.DBT: " in out,
+          "missing memo file: %s %r" % (code, out[-200:]))
     d = fresh(root, "badversion")
     with open(os.path.join(d, "BAD.DBF"), "wb") as f:
         f.write(b"\x07" + b"\0" * 40)
@@ -202,13 +203,17 @@ def test_failures(wine, args, root):
     check(rc == 0 and text.startswith(b"# MySQL script") and b"done!" in out,
           "read-only earlier script replaced: %r" % text[:20])
 
-    # Esc from the redirected input aborts after the first record; exit code 0.
+    # Esc from the redirected input aborts after the first record with exit code 10; the
+    # earlier script stays and no temporary file is left.
     d = fresh(root, "esc")
     write_tables(d)
+    with open(os.path.join(d, "ORDERS.Sql"), "wb") as f:
+        f.write(b"old\r\n")
     rc, out = wine.run(args.exe, ["orders"], d, stdin=b"\x1b")
-    script = files_of(d).get("ORDERS.Sql", b"")
-    check(rc == 0 and b"Aborted by user!" in out and script.count(b"insert into") == 1,
-          "Esc aborts: %d %r" % (rc, out[-80:]))
+    files = files_of(d)
+    check(rc == 10 and b"Aborted by user!" in out and files.get("ORDERS.Sql") == b"old\r\n"
+          and not [n for n in os.listdir(d) if ".~" in n],
+          "Esc aborts: %d %r %s" % (rc, out[-80:], os.listdir(d)))
 
 
 def test_platform(wine, args, root):

@@ -1,0 +1,57 @@
+#include "converter/table_outputs.h"
+
+#include "platform/env.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+namespace {
+TTableOutputs* g_in_progress = nullptr;
+}
+
+TTableOutputs::TTableOutputs(TTextOutput& out) : out_(out), outer_(g_in_progress) {
+  g_in_progress = this;
+}
+
+TTableOutputs::~TTableOutputs() {
+  Abandon();
+  g_in_progress = outer_;
+}
+
+int TTableOutputs::Create(const std::string& final_name) {
+  Env* env = CurrentEnv();
+  DirEntry entry;
+  if (env->FindEntry(final_name, faAnyFile, &entry) == 0 && (entry.attr & faDirectory)) {
+    return reAccessDenied;
+  }
+  std::string temp;
+  const int rc = out_.CreateTemporary(final_name, &temp);
+  if (rc == 0) pending_.push_back({std::move(temp), final_name});
+  return rc;
+}
+
+void TTableOutputs::PutInPlace() {
+  Env* env = CurrentEnv();
+  while (!pending_.empty()) {
+    const Pending& last = pending_.back();
+    if (const int rc = env->ReplaceFile(last.temp, last.final_name); rc != 0) {
+      const std::string what = "cannot replace " + last.final_name + ": " + ErrorReason(rc);
+      Abandon();
+      Raise(rc, what);
+    }
+    pending_.pop_back();
+  }
+}
+
+void TTableOutputs::Abandon() {
+  out_.Discard();
+  Env* env = CurrentEnv();
+  for (const Pending& p : pending_) env->DeleteFile(p.temp);
+  pending_.clear();
+}
+
+void AbandonOutputsInProgress() {
+  if (g_in_progress) g_in_progress->Abandon();
+}
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+// The place of a fatal engine error as the run-time error report shows it: the failing
+// operation in words, the file, and the reason, e.g. "opening NOMEMO.DBT: file not found" or
+// "reading a memo of CUST.DBT: memo block without its mark".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Op is an engine error number (11xx block file, 12xx table, 21xx keys and memo fields, 61xx
+// memo file); Code the run-time code, told by the engine's own text (1001 to 1008) or the
+// platform's.
+std::string ErrorPlace(int32_t code, int32_t op, std::string_view file);
+
+// The file of the table whose Error is being handed to EngineErrorProc ("" at other times), so
+// that the default procedure can name it.
+const std::string& ReportingTableFile();
+void SetReportingTableFile(std::string_view file);
+
+}  // namespace velmora

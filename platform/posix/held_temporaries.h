@@ -1,0 +1,33 @@
+// The temporary files of a POSIX process that a signal must not leave behind: PosixEnv holds
+// each temporary it creates until it is renamed or deleted, and a signal that ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT; see terminal_state.h) removes every file still held before
+// the process dies. A small fixed number of files is held at a time; names beyond it are not.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace velmora {
+
+// Holds the file at Path (absolute). Called with the ending signals blocked, so that no signal
+// falls between the file's creation and its holding.
+void HoldTemporary(const std::string& path);
+// Stops holding Path, if it is held.
+void ReleaseTemporary(const std::string& path);
+// Removes every file held (async-signal-safe; for the signal handler).
+void RemoveHeldTemporaries();
+
+// Blocks the signals that end the process for the calling thread while it lives.
+class EndingSignalsBlocked {
+ public:
+  EndingSignalsBlocked();
+  ~EndingSignalsBlocked();
+  EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+  EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+ private:
+  sigset_t saved_;  // the thread's signal mask before
+};
+
+}  // namespace velmora
