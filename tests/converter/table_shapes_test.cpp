@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/exit_codes.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -48,12 +49,13 @@ TEST_F(TableShapesTest, ColumnsUpToWhatTheServerTakesAndAClearFailureBeyond) {
   small.Field("X", 'C', 2).Record({"ok"});
   Write("B.DBF", small);
 
-  ASSERT_EQ(Run({"*"}).code, 0);
+  ASSERT_EQ(Run({"*"}).code, kExitTableFailed);
   EXPECT_NE(console().transcript().find("A.Sql - 1018 columns, more than the 1017 a server "
                                         "table takes\r\n"),
             std::string::npos)
       << console().transcript();
-  EXPECT_NE(console().transcript().find("Error converting A\r\n"), std::string::npos);
+  EXPECT_NE(console().transcript().find("Error converting A: too many columns in A\r\n"),
+            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "A.Sql"));
   EXPECT_NE(Read("B.Sql").find("insert into B values (0,'ok');"), std::string::npos);
 
