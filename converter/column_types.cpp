@@ -2,16 +2,28 @@
 
 namespace velmora {
 
+namespace {
+// The largest Decimal every server takes: 65 digits, 30 of them behind the point (MySQL; MariaDB
+// takes 38 decimals).
+constexpr int kMaxDecimalDigits = 65;
+constexpr int kMaxDecimalScale = 30;
+}  // namespace
+
 std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals) {
   const std::string len = std::to_string(length);
   switch (type) {
-    case 'N':
-      if (decimals > 0) {
-        return "Decimal(" + len + "," + std::to_string(decimals) + ") default 0";
+    case 'N': {
+      if (decimals == 0 && length < 10) return "Int(" + len + ") default 0";
+      if (decimals == 0 && length < 19) return "BigInt(" + len + ") default 0";
+      // Every number the field's width holds: writers store large values with fewer decimals
+      // than declared, so up to Length digits stand in front of the point.
+      const int precision = length + decimals;
+      if (precision <= kMaxDecimalDigits && decimals <= kMaxDecimalScale) {
+        return "Decimal(" + std::to_string(precision) + "," + std::to_string(decimals) +
+               ") default 0";
       }
-      if (length >= 19) return "Decimal(" + len + ",0) default 0";
-      if (length >= 10) return "BigInt(" + len + ") default 0";
-      return "Int(" + len + ") default 0";
+      return "Double default 0";
+    }
     case 'M':
       return "MediumText default ''";
     case 'L':

@@ -1,7 +1,6 @@
 #include "converter/record_writer.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cstring>
 
 #include "converter/config.h"
@@ -284,7 +283,6 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       dump_(Config().Dump != 0),
       add_id_(KeyColumnWritten(fields.size())),
       nulls_(Config().Nulls != 0),
-      point_is_dot_(std::strcmp(std::localeconv()->decimal_point, ".") == 0),
       insert_head_(!dump_ && Config().Extended
                        ? std::string("(")
                        : "insert into " + QuoteIdentifier(table) + " values (") {
@@ -328,7 +326,7 @@ void TRecordWriter::FindColumns() {
         break;
       case 'N':
         column.kind = Kind::kNumber;
-        column.room = column.len + 24 + 1;
+        column.room = column.len + field.decimals + 3 + 1;
         break;
       case 'D':
         column.kind = Kind::kDate;
@@ -383,18 +381,16 @@ void TRecordWriter::WriteRecord() {
           at = PutNull(at);
           break;
         }
-        char* end = nullptr;
-        if (point_is_dot_) {
-          end = PutPlainNumber(at, Stored(column), fields_[i].decimals);
-          if (!end) end = PutStoredNumber(Stored(column), fields_[i].decimals, at);
-        }
+        const int decimals = fields_[i].decimals;
+        char* end = PutPlainNumber(at, Stored(column), decimals);
+        if (!end) end = PutStoredNumber(Stored(column), decimals, at);
         if (end) {
           at = end;
           break;
         }
+        // An exponent, more decimals than the field's, or no number at all.
         out_.Commit(at);
-        out_.Write(
-            FormatNumber(FieldNumber(static_cast<int32_t>(i + 1)), fields_[i].decimals, number_));
+        out_.Write(NumberValue(Stored(column), decimals));
         at = out_.Reserve(column.room_after);
         break;
       }

@@ -75,7 +75,6 @@ class TRecordWriter {
   const bool dump_;
   const bool add_id_;
   const bool nulls_;
-  const bool point_is_dot_;  // the locale formats numbers with "."
   std::string insert_head_;
   std::array<char, 4> line_end_{};  // what ends the line: ");" and CR LF, CR LF or ")"
   size_t line_end_size_ = 0;
@@ -87,7 +86,6 @@ class TRecordWriter {
   ByteCodes free_text_;  // EscapeValue
   ByteCodes date_text_;  // EscapeOnly
   ByteCodes logical_;    // what a logical field of one byte is written as
-  NumberText number_;
 };
 
 }  // namespace velmora

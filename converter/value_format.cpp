@@ -1,39 +1,127 @@
 #include "converter/value_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace velmora {
 
-std::string_view FormatNumber(long double value, int decimals, NumberText& buffer) {
-  int n = std::snprintf(buffer.text, sizeof buffer.text, "%.*Lf", decimals, value);
-  if (n < 0) return {};
-  if (static_cast<size_t>(n) >= sizeof buffer.text) n = sizeof buffer.text - 1;
-  return std::string_view(buffer.text, static_cast<size_t>(n));
-}
-
 namespace {
+
 bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
-}  // namespace
 
-bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
-                        std::string_view* text) {
-  char* const end = PutStoredNumber(stored, decimals, buffer.text);
-  if (end == nullptr) return false;
-  *text = std::string_view(buffer.text, static_cast<size_t>(end - buffer.text));
+bool IsPadding(char c) {
+  return c == ' ' || c == '\0';
+}
+
+// Stored without the padding around it.
+std::string_view Unpadded(std::string_view stored) {
+  while (!stored.empty() && IsPadding(stored.front())) stored.remove_prefix(1);
+  while (!stored.empty() && IsPadding(stored.back())) stored.remove_suffix(1);
+  return stored;
+}
+
+// A number as its digits (no leading zeros needed) times 10^Exponent.
+struct DecimalNumber {
+  bool negative = false;
+  std::string digits;
+  int64_t exponent = 0;
+};
+
+constexpr int64_t kMaxExponent = 4998;
+
+bool ParseNumber(std::string_view text, DecimalNumber& number) {
+  size_t p = 0;
+  const size_t n = text.size();
+  if (p < n && (text[p] == '+' || text[p] == '-')) number.negative = text[p++] == '-';
+  size_t fraction = 0;
+  bool point = false;
+  for (; p < n; ++p) {
+    if (IsDigit(text[p])) {
+      number.digits += text[p];
+      fraction += point ? 1 : 0;
+    } else if (text[p] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (number.digits.empty()) return false;
+  int64_t exponent = 0;
+  if (p < n && (text[p] == 'E' || text[p] == 'e')) {
+    ++p;
+    bool negative = false;
+    if (p < n && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    if (p == n) return false;
+    for (; p < n && IsDigit(text[p]); ++p) {
+      exponent = std::min<int64_t>(exponent * 10 + (text[p] - '0'), kMaxExponent + 1);
+    }
+    if (exponent > kMaxExponent) return false;
+    if (negative) exponent = -exponent;
+  }
+  if (p != n) return false;
+  number.exponent = exponent - static_cast<int64_t>(fraction);
   return true;
 }
 
+// Adds one to a text of decimal digits.
+void AddOne(std::string& digits) {
+  for (size_t i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+}
+
+}  // namespace
+
+std::string NumberValue(std::string_view stored, int decimals) {
+  decimals = std::max(decimals, 0);
+  DecimalNumber number;
+  if (!ParseNumber(Unpadded(stored), number)) number = DecimalNumber{false, "0", 0};
+  // The value in units of the last decimal, rounded on the first digit that falls away.
+  std::string scaled = number.digits;
+  const int64_t shift = number.exponent + decimals;
+  if (shift >= 0) {
+    scaled.append(static_cast<size_t>(shift), '0');
+  } else {
+    const auto dropped = static_cast<size_t>(-shift);
+    const bool up = dropped <= scaled.size() && scaled[scaled.size() - dropped] >= '5';
+    scaled.resize(dropped < scaled.size() ? scaled.size() - dropped : 0);
+    if (scaled.empty()) scaled.push_back('0');
+    if (up) AddOne(scaled);
+  }
+  // Without leading zeros, but with at least one digit in front of the point.
+  const auto dec = static_cast<size_t>(decimals);
+  std::string_view digits = scaled;
+  while (digits.size() > dec + 1 && digits.front() == '0') digits.remove_prefix(1);
+  const size_t zeros = digits.size() < dec + 1 ? dec + 1 - digits.size() : 0;
+  std::string padded;
+  padded.reserve(zeros + digits.size());
+  padded.append(zeros, '0');
+  padded.append(digits.data(), digits.size());
+  std::string text;
+  text.reserve(padded.size() + 2);
+  if (number.negative) text.push_back('-');
+  text.append(padded.data(), padded.size() - dec);
+  if (dec > 0) {
+    text.push_back('.');
+    text.append(padded.data() + (padded.size() - dec), dec);
+  }
+  return text;
+}
+
 char* PutStoredNumber(std::string_view stored, int decimals, char* out) {
-  constexpr int kMaxDecimals = 18;
-  constexpr uint64_t kLimit = uint64_t{1} << 63;
-  if (decimals < 0 || decimals > kMaxDecimals) return nullptr;
+  if (decimals < 0) return nullptr;
+  stored = Unpadded(stored);
   const char* p = stored.data();
   const char* const end = p + stored.size();
-  while (p < end && *p == ' ') ++p;
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   const char* int_begin = p;
@@ -51,19 +139,7 @@ char* PutStoredNumber(std::string_view stored, int decimals, char* out) {
   if (fraction > static_cast<size_t>(decimals)) return nullptr;
   while (int_begin < int_end && *int_begin == '0') ++int_begin;
   const auto int_digits = static_cast<size_t>(int_end - int_begin);
-  // The value in units of the last decimal must stay below 2^63: the nearest extended-precision
-  // value then lies within half a unit, so the text is the decimal's. Up to 18 digits always do;
-  // with an integer part its first digit is not 0, so 20 digits never do.
-  const size_t scaled_digits = int_digits + static_cast<size_t>(decimals);
-  if (int_digits > 0 && scaled_digits > 18) {
-    if (scaled_digits > 19) return nullptr;
-    uint64_t scaled = 0;
-    for (const char* q = int_begin; q < int_end; ++q) scaled = scaled * 10 + (*q - '0');
-    for (const char* q = frac_begin; q < frac_end; ++q) scaled = scaled * 10 + (*q - '0');
-    for (size_t k = fraction; k < static_cast<size_t>(decimals); ++k) scaled *= 10;
-    if (scaled >= kLimit) return nullptr;
-  }
-  if (negative) *out++ = '-';  // also for a zero: the stored "-0" reads as negative zero
+  if (negative) *out++ = '-';  // also for a zero, as NumberValue writes it
   if (int_digits == 0) {
     *out++ = '0';
   } else {
@@ -72,7 +148,7 @@ char* PutStoredNumber(std::string_view stored, int decimals, char* out) {
   }
   if (decimals > 0) {
     *out++ = '.';
-    std::memcpy(out, frac_begin, fraction);
+    if (fraction > 0) std::memcpy(out, frac_begin, fraction);
     out += fraction;
     const size_t pad = static_cast<size_t>(decimals) - fraction;
     std::memset(out, '0', pad);

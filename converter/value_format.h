@@ -26,24 +26,18 @@ inline std::string_view TrimControl(std::string_view text) {
   return text;
 }
 
-// Room for the fixed-point text of any finite extended-precision value with up to 255 decimals.
-struct NumberText {
-  char text[5200];
-};
+// The number text of a numeric field from its stored text, worked out on its decimal digits
+// (never through binary floating point): Decimals digits behind a "." (no point when 0), "-" in
+// front where the text has one, no blanks and no exponent. Blanks and NUL bytes before and
+// after the number are padding, so a left-aligned or NUL-padded number is read as it stands.
+// The number: an optional sign, digits with an optional "." and more digits (at least one
+// digit), optionally "E" or "e" and a whole exponent from -4998 to 4998; digits behind the
+// field's decimals are rounded half away from zero. Any other text, and padding alone, is 0.
+std::string NumberValue(std::string_view stored, int decimals);
 
-// Value in fixed point with exactly Decimals digits behind a "." (none when 0), rounded by the
-// platform's formatting, "-" in front of a negative value. The view points into Buffer.
-std::string_view FormatNumber(long double value, int decimals, NumberText& buffer);
-
-// The same text as FormatNumber(TextToReal(Stored), Decimals), worked out from the stored digits
-// without a floating-point round trip, where that is exact: a plain decimal (blanks, a sign,
-// digits, a point and digits) with at most Decimals digits behind the point, whose value scaled
-// by 10^Decimals stays below 2^63, and Decimals at most 18. Any other text gives false, and
-// the caller formats the number the long way. Assumes "." as the decimal point of the locale.
-bool FormatStoredNumber(std::string_view stored, int decimals, NumberText& buffer,
-                        std::string_view* text);
-// The same text put at Out, which has room for Stored's length + 24 bytes; returns the end of
-// the text, or nullptr (nothing meaningful at Out) where FormatStoredNumber gives false.
+// The same text as NumberValue put at Out, which has room for Stored's length + Decimals + 3
+// bytes, for the plain forms (padding, a sign, digits, a point, at most Decimals digits behind
+// it); returns the end of the text, or nullptr (nothing meaningful at Out) for any other text.
 char* PutStoredNumber(std::string_view stored, int decimals, char* out);
 
 // The value of a memo from its stored text, before escaping: each line break (CR LF, CR alone,

@@ -82,7 +82,7 @@ TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
                 "# create a new table\r\n"
                 "create table V (\r\n"
                 "  NAME Char(12) default '',\r\n"
-                "  PRICE Decimal(8,2) default 0,\r\n"
+                "  PRICE Decimal(10,2) default 0,\r\n"
                 "  SINCE Date default '0000-00-00',\r\n"
                 "  OK Enum('T','F'),\r\n"
                 "  AS_ Char(3) default '',\r\n"

@@ -90,12 +90,25 @@ TEST(ColumnTypes, TypeTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {'C', 20, 0, "Char(20) default ''"},      {'C', 255, 3, "Char(255) default ''"},
-      {'N', 5, 0, "Int(5) default 0"},          {'N', 9, 0, "Int(9) default 0"},
-      {'N', 10, 0, "BigInt(10) default 0"},     {'N', 18, 0, "BigInt(18) default 0"},
-      {'N', 19, 0, "Decimal(19,0) default 0"},  {'N', 10, 2, "Decimal(10,2) default 0"},
-      {'M', 10, 0, "MediumText default ''"},    {'L', 1, 0, "Enum('T','F')"},
-      {'D', 8, 0, "Date default '0000-00-00'"}, {'F', 12, 3, "Char(12) default ''"},
+      {'C', 20, 0, "Char(20) default ''"},
+      {'C', 255, 3, "Char(255) default ''"},
+      {'N', 5, 0, "Int(5) default 0"},
+      {'N', 9, 0, "Int(9) default 0"},
+      {'N', 10, 0, "BigInt(10) default 0"},
+      {'N', 18, 0, "BigInt(18) default 0"},
+      {'N', 19, 0, "Decimal(19,0) default 0"},
+      {'N', 65, 0, "Decimal(65,0) default 0"},
+      {'N', 66, 0, "Double default 0"},
+      {'N', 10, 2, "Decimal(12,2) default 0"},
+      {'N', 24, 15, "Decimal(39,15) default 0"},
+      {'N', 5, 7, "Decimal(12,7) default 0"},
+      {'N', 35, 30, "Decimal(65,30) default 0"},
+      {'N', 36, 30, "Double default 0"},
+      {'N', 10, 31, "Double default 0"},
+      {'M', 10, 0, "MediumText default ''"},
+      {'L', 1, 0, "Enum('T','F')"},
+      {'D', 8, 0, "Date default '0000-00-00'"},
+      {'F', 12, 3, "Char(12) default ''"},
       {'X', 4, 0, "Char(4) default ''"},
   };
   for (const Case& k : cases) {
@@ -104,32 +117,6 @@ TEST(ColumnTypes, TypeTexts) {
         ColumnTypeText(k.type, static_cast<uint8_t>(k.length), static_cast<uint8_t>(k.decimals)),
         k.text);
   }
-}
-
-TEST(ValueFormat, Numbers) {
-  struct Case {
-    long double value;
-    int decimals;
-    const char* text;
-  };
-  const Case cases[] = {
-      {12.5L, 2, "12.50"},
-      {-7, 0, "-7"},
-      {0, 0, "0"},
-      {1234.5L, 2, "1234.50"},
-      {2.675L, 1, "2.7"},
-      {-0.25L, 1, "-0.2"},
-      {99999999999999999.0L, 0, "99999999999999999"},
-      {1e18L, 0, "1000000000000000000"},
-  };
-  NumberText buffer;
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.text);
-    EXPECT_EQ(FormatNumber(k.value, k.decimals, buffer), k.text);
-  }
-  // 255 decimals and a very large value still fit the buffer.
-  EXPECT_EQ(FormatNumber(1, 255, buffer).size(), 257u);
-  EXPECT_EQ(FormatNumber(1e300L, 0, buffer).size(), 301u);
 }
 
 TEST(ValueFormat, Dates) {

@@ -1,82 +1,108 @@
-// The number text worked out from the stored digits is the text of the long way (the engine's
-// conversion to extended precision, then fixed-point formatting), or is declined.
+// The number text of a stored numeric value, worked out on its decimal digits: every form the
+// writers store (right- or left-aligned, NUL-padded, signed, with an exponent, with more or
+// fewer decimals than declared, longer than any binary floating-point value keeps), and the
+// short way for plain forms, which gives the same text or declines.
 #include <string>
 
 #include "converter/value_format.h"
-#include "engine/text_conv.h"
 #include "gtest/gtest.h"
 
 namespace velmora {
 namespace {
 
-std::string LongWay(std::string_view stored, int decimals) {
-  NumberText buffer;
-  return std::string(FormatNumber(TextToReal(stored), decimals, buffer));
+// The short way's text, or "declined".
+std::string ShortWay(std::string_view stored, int decimals) {
+  std::string out(stored.size() + static_cast<size_t>(decimals) + 3, '?');
+  char* const end = PutStoredNumber(stored, decimals, out.data());
+  return end ? out.substr(0, static_cast<size_t>(end - out.data())) : "declined";
 }
 
-TEST(StoredNumberTest, MatchesTheLongWayOrDeclines) {
+TEST(NumberValueTest, EveryStoredForm) {
+  using namespace std::string_literals;
   const struct {
-    const char* stored;
+    std::string stored;
     int decimals;
-    bool fast;  // whether the short way takes it
+    std::string written;
+    bool plain;  // whether the short way takes it
   } kCases[] = {
-      {"   -78088.28", 2, true},
-      {"    12.5", 2, true},
-      {"      -7", 0, true},
-      {"38407858", 0, true},
-      {"0", 0, true},
-      {"-0", 0, true},
-      {"  -0.00", 2, true},
-      {"+3.1", 3, true},
-      {".5", 1, true},
-      {"5.", 0, true},
-      {"-.25", 4, true},
-      {"000123", 2, true},
-      {"9223372036854775807", 0, true},
-      {"922337203685477580.7", 1, true},
-      {"92233720368547758.08", 2, false},
-      {"9223372036854775808", 0, false},
-      {"1.234", 2, false},
-      {"12  ", 0, false},
-      {"1e5", 0, false},
-      {"  ", 2, false},
-      {"", 0, false},
-      {"-", 0, false},
-      {".", 2, false},
-      {"1.2.3", 2, false},
-      {"- 5", 0, false},
-      {"12,5", 2, false},
-      {"1", 19, false},
-      {"99999999.99", 2, true},
-      {"1", 18, true},
-      {"123456789012345678", 1, true},
+      {"   -78088.28", 2, "-78088.28", true},
+      {"    12.5", 2, "12.50", true},
+      {"      -7", 0, "-7", true},
+      {"0", 0, "0", true},
+      {"-0", 0, "-0", true},
+      {"  -0.00", 2, "-0.00", true},
+      {"+3.1", 3, "3.100", true},
+      {".5", 1, "0.5", true},
+      {"5.", 0, "5", true},
+      {"-.25", 4, "-0.2500", true},
+      {"000123", 2, "123.00", true},
+      {"12   ", 0, "12", true},
+      {"  -4.5  ", 1, "-4.5", true},
+      {"12\0\0\0"s, 0, "12", true},
+      {"\0\0 7.25\0"s, 2, "7.25", true},
+      {"99999999999999999999", 0, "99999999999999999999", true},
+      {"-9999999999999999999", 0, "-9999999999999999999", true},
+      {"1234567890123456.6789", 4, "1234567890123456.6789", true},
+      {"1293859294.0000000000000", 15, "1293859294.000000000000000", true},
+      {"999999999999999999999999", 15, "999999999999999999999999.000000000000000", true},
+      {"0.123", 7, "0.1230000", true},
+      {"1", 30, "1." + std::string(30, '0'), true},
+      {"     ", 2, "0.00", false},
+      {"\0\0\0\0\0"s, 2, "0.00", false},
+      {"", 0, "0", false},
+      {"1.2E3", 2, "1200.00", false},
+      {"-1.2e+3", 0, "-1200", false},
+      {"15E-2", 1, "0.2", false},
+      {"1E4998", 0, "1" + std::string(4998, '0'), false},
+      {"1E-4998", 2, "0.00", false},
+      {"1E4999", 0, "0", false},
+      {"1.234", 2, "1.23", false},
+      {"1.235", 2, "1.24", false},
+      {"-1.235", 2, "-1.24", false},
+      {"9.995", 2, "10.00", false},
+      {"0.5", 0, "1", false},
+      {"-2.5", 0, "-3", false},
+      {"0.49", 0, "0", false},
+      {"-0.004", 2, "-0.00", false},
+      {"1234567890123456.67895", 4, "1234567890123456.6790", false},
+      {"1,5", 2, "0.00", false},
+      {"- 5", 0, "0", false},
+      {"1 2", 0, "0", false},
+      {"12\0 3"s, 0, "0", false},
+      {"1.2.3", 2, "0.00", false},
+      {"-", 0, "0", false},
+      {".", 2, "0.00", false},
+      {"1e", 0, "0", false},
+      {"1e+", 0, "0", false},
+      {"*****", 0, "0", false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << '"' << c.stored << "\" with " << c.decimals);
-    NumberText buffer;
-    std::string_view text;
-    const bool fast = FormatStoredNumber(c.stored, c.decimals, buffer, &text);
-    EXPECT_EQ(fast, c.fast);
-    if (fast) {
-      EXPECT_EQ(std::string(text), LongWay(c.stored, c.decimals));
-    }
+    EXPECT_EQ(NumberValue(c.stored, c.decimals), c.written);
+    EXPECT_EQ(ShortWay(c.stored, c.decimals), c.plain ? c.written : "declined");
   }
 }
 
-// Every value of a few digits at every scale the table fields use.
-TEST(StoredNumberTest, MatchesTheLongWayOverARange) {
-  for (int decimals = 0; decimals <= 4; ++decimals) {
-    for (int v = -20000; v <= 20000; v += 7) {
-      for (int frac = 0; frac <= decimals; ++frac) {
-        std::string digits = std::to_string(v < 0 ? -v : v);
-        if (static_cast<int>(digits.size()) <= frac)
-          digits.insert(0, frac + 1 - digits.size(), '0');
-        if (frac > 0) digits.insert(digits.size() - frac, ".");
-        const std::string stored = (v < 0 ? "-" : "") + digits;
-        NumberText buffer;
-        std::string_view text;
-        ASSERT_TRUE(FormatStoredNumber(stored, decimals, buffer, &text)) << stored;
-        ASSERT_EQ(std::string(text), LongWay(stored, decimals)) << stored << " " << decimals;
+// Plain numbers of up to 40 digits at every scale up to 38, padded on either side: the short way
+// takes each one and writes every digit, as the long way does.
+TEST(NumberValueTest, LongPlainNumbersKeepEveryDigit) {
+  const std::string kDigits = "9223372036854775808123456789012345678901";
+  for (int decimals = 0; decimals <= 38; ++decimals) {
+    for (size_t length = 1; length <= kDigits.size(); length += 3) {
+      for (size_t fraction = 0; fraction <= static_cast<size_t>(decimals) && fraction < length;
+           fraction += 1 + static_cast<size_t>(decimals) / 4) {
+        std::string number = kDigits.substr(0, length);
+        if (fraction > 0) number.insert(number.size() - fraction, ".");
+        std::string written = number;
+        if (fraction == 0 && decimals > 0) written += ".";
+        written += std::string(static_cast<size_t>(decimals) - fraction, '0');
+        if (written[0] == '.') written.insert(0, "0");
+        for (const std::string& stored : {number, "  -" + number, number + "   ", "000" + number}) {
+          SCOPED_TRACE(::testing::Message() << '"' << stored << "\" with " << decimals);
+          const std::string want = (stored[2] == '-' ? "-" : "") + written;
+          ASSERT_EQ(NumberValue(stored, decimals), want);
+          ASSERT_EQ(ShortWay(stored, decimals), want);
+        }
       }
     }
   }

@@ -1,5 +1,5 @@
-// The record writer's short ways (numbers already in their written form, eight-digit dates,
-// one-byte logical fields, trimming in blocks) give the text of the long way for any stored
+// The record writer's short ways (numbers already in their written form or plain, eight-digit
+// dates, one-byte logical fields, trimming in blocks) give the text of the long way for any stored
 // bytes: random stored values, most of them close to a valid value, compared field by field
 // with the value functions themselves, in a script and in a dump.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 
 #include "converter/escape.h"
 #include "converter/value_format.h"
-#include "engine/text_conv.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -23,9 +22,9 @@ struct Spec {
   uint8_t decimals;
 };
 
-constexpr Spec kFields[] = {{'N', 12, 2}, {'N', 8, 0},  {'N', 16, 3}, {'N', 4, 2},
-                            {'N', 20, 4}, {'D', 8, 0},  {'D', 10, 0}, {'L', 1, 0},
-                            {'L', 3, 0},  {'C', 30, 0}, {'C', 1, 0},  {'C', 17, 0}};
+constexpr Spec kFields[] = {{'N', 12, 2}, {'N', 8, 0},   {'N', 16, 3}, {'N', 4, 2}, {'N', 20, 4},
+                            {'N', 21, 4}, {'N', 24, 15}, {'N', 5, 7},  {'D', 8, 0}, {'D', 10, 0},
+                            {'L', 1, 0},  {'L', 3, 0},   {'C', 30, 0}, {'C', 1, 0}, {'C', 17, 0}};
 
 // Bytes next to the ones the short ways test for: digits, blanks, signs, the point, controls,
 // the neighbours of "0" and "9", escaped and converted bytes, the letters of logical values.
@@ -35,7 +34,7 @@ const std::string kBytes = std::string(kByteList, sizeof kByteList);  // the clo
 std::string Stored(std::mt19937& rng, const Spec& spec) {
   auto pick = [&](const std::string& from) { return from[rng() % from.size()]; };
   std::string text(spec.length, ' ');
-  switch (rng() % 5) {
+  switch (rng() % 6) {
     case 0:  // any bytes
       for (char& c : text) c = pick(kBytes);
       break;
@@ -50,6 +49,14 @@ std::string Stored(std::mt19937& rng, const Spec& spec) {
     case 2:  // digits everywhere
       for (char& c : text) c = pick("0123456789");
       break;
+    case 5: {  // left-aligned digits, padded with blanks or NUL bytes
+      const size_t digits = 1 + rng() % spec.length;
+      for (size_t i = 0; i < digits; ++i) text[i] = pick("0123456789");
+      if (spec.decimals > 0 && digits > 2 && rng() % 2 == 0) text[rng() % (digits - 1) + 1] = '.';
+      if (rng() % 2 == 0)
+        for (size_t i = digits; i < spec.length; ++i) text[i] = '\0';
+      break;
+    }
     case 3:  // one byte changed in digits
       for (char& c : text) c = pick("0123456789");
       text[rng() % spec.length] = pick(kBytes);
@@ -71,10 +78,8 @@ std::string Coded(std::string_view text, bool dump, bool date) {
 std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
   const std::string quote = dump ? "" : "'";
   switch (spec.type) {
-    case 'N': {
-      NumberText buffer;
-      return std::string(FormatNumber(TextToReal(stored), spec.decimals, buffer));
-    }
+    case 'N':
+      return NumberValue(stored, spec.decimals);
     case 'D':
       return quote + Coded(DateText(stored), dump, true) + quote;
     case 'L':

@@ -4,10 +4,11 @@ Everything is computed from the stored bytes of the source table (dbase_files.re
 the columns (name, server data type, nullability) and, per visible record, the text the server
 gives back for each column, as bytes in latin1.
 """
-from decimal import Decimal, InvalidOperation
+from decimal import Context, Decimal, InvalidOperation, ROUND_HALF_UP
 import re
 
 SOFT_RETURN = 0x8D
+EXACT = Context(prec=6000, rounding=ROUND_HALF_UP)
 _NUMBER = re.compile(rb"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?\Z")
 
 
@@ -59,14 +60,23 @@ def memo_value(text):
 
 
 def number_value(stored):
-    """The stored text of a numeric field as the engine reads it (0 for anything malformed)."""
-    text = stored.lstrip(b" ")
-    if not _NUMBER.match(text):
+    """The stored text of a numeric field as the converter reads it: blanks and NUL bytes around
+    the number are padding; anything malformed is 0."""
+    text = stored.strip(b" \0")
+    match = _NUMBER.match(text)
+    if not match or (match.group(3) and abs(int(match.group(3)[1:])) > 4998):
         return Decimal(0)
     try:
         return Decimal(text.decode("ascii"))
     except InvalidOperation:
         return Decimal(0)
+
+
+def number_text(field, stored):
+    """The number as the server gives it back: the field's decimals, rounded half away from
+    zero on the decimal digits, no sign on a zero."""
+    number = number_value(stored).quantize(Decimal(1).scaleb(-field.dec), context=EXACT)
+    return format(abs(number) if number == 0 else number, "f").encode("ascii")
 
 
 def key_column(table, fields):
@@ -83,9 +93,11 @@ def column_name(field):
 def data_type(field):
     """Server data type of the column, or None where the converter is free to choose."""
     if field.type == "N":
-        if field.dec > 0 or field.length >= 19:
+        if field.dec == 0 and field.length < 19:
+            return "bigint" if field.length >= 10 else "int"
+        if field.length + field.dec <= 65 and field.dec <= 30:
             return "decimal"
-        return "bigint" if field.length >= 10 else "int"
+        return "double"
     return {"C": "char", "M": "mediumtext", "L": "enum", "D": "date"}.get(field.type)
 
 
@@ -103,8 +115,7 @@ def value(field, stored, convert, memo_found=True):
             return b""
         return b"\n".join(convert(line) for line in memo_value(stored).split(b"\n"))
     if field.type == "N":
-        number = number_value(stored).quantize(Decimal(1).scaleb(-field.dec))
-        return str(number).encode("ascii")
+        return number_text(field, stored)
     if field.type == "D":
         date = trim(stored)
         if not date:

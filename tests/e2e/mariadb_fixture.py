@@ -57,14 +57,20 @@ class Server:
         base = "/tmp" if os.path.isdir("/tmp") else None
         self.root = tempfile.mkdtemp(prefix="velmora-e2e-", dir=base)
         self.datadir = os.path.join(self.root, "data")
+        # A temporary directory of its own: servers set up at the same time in a shared /tmp
+        # clash on the names of their temporary tables.
+        tmpdir = os.path.join(self.root, "tmp")
+        os.mkdir(tmpdir)
         self.socket = os.path.join(self.root, "s.sock")
         as_root = ["--user=root"] if os.geteuid() == 0 else []
         self._run([self.install_db, "--no-defaults", "--datadir=" + self.datadir,
+                   "--tmpdir=" + tmpdir,
                    "--auth-root-authentication-method=normal", "--skip-test-db"] + as_root,
                   "creating the data directory")
         self.log = os.path.join(self.root, "server.log")
         self.proc = subprocess.Popen(
             [self.server, "--no-defaults", "--datadir=" + self.datadir, "--socket=" + self.socket,
+             "--tmpdir=" + tmpdir,
              "--skip-networking", "--local-infile=1",
              "--pid-file=" + os.path.join(self.root, "pid"),
              "--log-error=" + self.log, "--character-set-server=latin1",

@@ -64,14 +64,26 @@ def dbfread_rows(path):
     return table.fields, [[value for _, value in record] for record in table]
 
 
+def beyond_decimal(field):
+    """A numeric field whose values no Decimal column of every server holds: a Double column."""
+    return field.type == "N" and ev.data_type(as_field(field)) == "double"
+
+
+def as_field(field):
+    return Field(field.name, field.type, field.length, field.decimal_count)
+
+
 def expected_text(field, value):
-    """The text the server gives back for one value dbfread read, as a str."""
+    """The text the server gives back for one value dbfread read, as a str (a float for a
+    Double column)."""
     if field.type == "M":
         return ev.memo_value(value or b"").decode("cp850")
     if field.type == "N":
         number = (value or Decimal(0)).quantize(Decimal(1).scaleb(-field.decimal_count),
                                                 context=EXACT)
-        return str(abs(number) if number == 0 else number)
+        if beyond_decimal(field):
+            return float(number)
+        return format(abs(number) if number == 0 else number, "f")
     return value
 
 
@@ -93,6 +105,28 @@ def memos(directory):
     dbf_io.write_table(os.path.join(directory, "MEMOS.DBF"), 0x83, fields, records)
     assert len(big) > 120000
     return "MEMOS.DBF"
+
+
+def numbers(directory):
+    """Numbers as writers store them: left-aligned, NUL-padded, 20 digits and more, large values
+    with fewer decimals than declared, an exponent, a leading +, more decimals than declared,
+    more decimals than the length, and more than a Decimal column holds."""
+    fields = [Field("LEFT", "N", 5), Field("NULPAD", "N", 6, 2), Field("BIG20", "N", 20),
+              Field("N214", "N", 21, 4), Field("AREA", "N", 24, 15), Field("ODD", "N", 8, 2),
+              Field("TINY", "N", 5, 7), Field("WIDE", "N", 40, 30)]
+    rows = [
+        [b"12   ", b"12\0\0\0\0", b"99999999999999999999", b"1234567890123456.6789",
+         b"1293859294.0000000000000", b"1.2E3", b"0.123", b"1.5"],
+        [b"-3   ", b"1.5\0\0\0", b"-9999999999999999999", b"-999999999999999.9999",
+         b"999999999999999999999999", b"+3.5", b"1", b"1234567890.123456789012345678901"],
+        [b"     ", b"\0" * 6, b"12345678901234567890", b"0.0001", b"0.123456789012345",
+         b"1.235", b"-1.5", b"9" * 40],
+        [b"    7", b"  -0.5", b"", b"", b"", b"-2.345", b"", b""],
+        [b"00042", b"\0\0 7\0\0", b"1", b"12", b"-1", b"9.995", b".5", b"-0.000001"],
+    ]
+    dbf_io.write_table(os.path.join(directory, "NUMBERS.DBF"), 0x03, fields,
+                       [Record(r) for r in rows])
+    return "NUMBERS.DBF"
 
 
 # ---- the tests -----------------------------------------------------------------------------
@@ -123,12 +157,18 @@ class RealValues(unittest.TestCase):
             literal(database) + b" AND TABLE_NAME = " + literal(table) +
             b" ORDER BY ORDINAL_POSITION")]
         self.assertEqual(len(columns), len(fields) + 1)
+        types = [t[0].decode() for t in SERVER.query(
+            b"SELECT DATA_TYPE FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+            literal(database) + b" AND TABLE_NAME = " + literal(table) +
+            b" ORDER BY ORDINAL_POSITION")]
+        self.assertEqual(types[1:], [ev.data_type(as_field(f)) for f in fields])
         select = b", ".join(b"HEX(CONVERT(" + ident(c) + b" USING latin1))" for c in columns[1:])
         got = SERVER.query(b"SELECT 'r', " + select + b" FROM " + ident(database) + b"." +
                            ident(table) + b" ORDER BY " + ident(columns[0]))
         # The Windows program converts code page 850 to 1252; the OS/2 one keeps 850.
         page = "cp1252" if profile == "win" else "cp850"
         got = [[bytes.fromhex(v.decode()).decode(page) for v in row[1:]] for row in got]
+        got = [[float(v) if beyond_decimal(f) else v for f, v in zip(fields, row)] for row in got]
         want = [[expected_text(f, v) for f, v in zip(fields, row)] for row in rows]
         self.assertEqual(len(got), len(want))
         for n, (got_row, want_row) in enumerate(zip(got, want), 1):
@@ -142,6 +182,9 @@ class RealValues(unittest.TestCase):
 
     def test_memo_texts(self):
         self.check_all(memos)
+
+    def test_numbers(self):
+        self.check_all(numbers)
 
 
 def main():
