@@ -3,20 +3,36 @@
 #include <set>
 
 #include "converter/sql_names.h"
+#include "converter/text_conversion.h"
 
 namespace velmora {
 
 namespace {
 
+// The capital of a letter, for the alphabets of the code pages there are tables for.
+char32_t Capital(char32_t u) {
+  if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7) ||
+      (u >= 0x3B1 && u <= 0x3CB && u != 0x3C2) || (u >= 0x430 && u <= 0x44F)) {
+    return u - 32;
+  }
+  if (u >= 0x450 && u <= 0x45F) return u - 80;
+  if (u == 0xFF) return 0x178;
+  if (u == 0xB5) return 0x39C;
+  if (u == 0x3C2) return 0x3A3;  // final sigma
+  if ((u >= 0x100 && u <= 0x137) || (u >= 0x14A && u <= 0x177) || (u >= 0x460 && u <= 0x4FF)) {
+    return u & ~char32_t{1};
+  }
+  if ((u >= 0x139 && u <= 0x148) || (u >= 0x179 && u <= 0x17E)) return (u & 1) ? u : u - 1;
+  if (u >= 0x3AC && u <= 0x3AF) return u == 0x3AC ? 0x386 : u - 37;  // accented vowels
+  if (u == 0x3CC) return 0x38C;
+  if (u == 0x3CD || u == 0x3CE) return u - 63;
+  return u;
+}
+
 // The name as the server compares it: every letter in its capital form.
 std::u32string NameKey(std::string_view name) {
-  std::u32string key;
-  key.reserve(name.size());
-  for (char c : name) {
-    char32_t u = static_cast<unsigned char>(c);
-    if (u >= 'a' && u <= 'z') u -= 32;
-    key += u;
-  }
+  std::u32string key = OutputCodePoints(name);
+  for (char32_t& u : key) u = Capital(u);
   return key;
 }
 

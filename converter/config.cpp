@@ -103,6 +103,8 @@ void ApplyArgument(std::string_view argument) {
     if (text.size() > 5 && (text[5] == 'R' || text[5] == 'W')) c.LockMode = text[5];
   } else if (StartsWith(text, "/DB")) {
     c.DbName = DatabaseNameKeepsCase() ? std::string(raw.substr(3)) : text.substr(3);
+  } else if (StartsWith(text, "/UTF8")) {
+    c.Utf8 = 1;
   } else if (StartsWith(text, "/CP")) {
     if (auto value = ParseCodePageValue(std::string_view(text).substr(3))) c.CodePage = *value;
   } else if (StartsWith(text, "/NULL")) {
@@ -137,7 +139,7 @@ std::vector<std::string> UsageLines() {
       "usage:",
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
-      "          [/db<dbname>] [/null] [/ext] [/noflush]",
+      "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8]",
       "",
       "parameters included in [] are optional, all parameters are not case sensitive",
       "",
@@ -152,6 +154,7 @@ std::vector<std::string> UsageLines() {
       "/null   : blank dates, numbers and logical values are written as NULL",
       "/ext    : rows in multi-row inserts, committed once (fast loading)",
       "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
+      "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",

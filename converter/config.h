@@ -28,6 +28,7 @@ struct TConfig {
   uint8_t Flush = 1;        // "flush tables;" at the top of the script
   uint8_t Nulls = 0;        // blank dates, numbers and logical values written as NULL
   uint8_t Extended = 0;     // multi-row INSERT statements, the rows committed once
+  uint8_t Utf8 = 0;         // "/UTF8": every converted text is written as UTF-8
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;

@@ -10,8 +10,10 @@
 #include "converter/file_names.h"
 #include "converter/insert_batches.h"
 #include "converter/record_writer.h"
+#include "converter/table_code_page.h"
 #include "converter/table_outputs.h"
 #include "converter/table_script.h"
+#include "converter/text_conversion.h"
 #include "converter/text_output.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
@@ -202,6 +204,7 @@ bool ConvertTable() {
   con.ClearToEndOfRow();
   con.Write(name);
 
+  SetTableCodePage(DeclaredCodePage());
   const std::vector<TFieldInfo> fields = ReadFieldList();
   const size_t columns = fields.size() + (KeyColumnWritten(fields.size()) ? 1 : 0);
   if (columns > kMaxColumns) {

@@ -4,10 +4,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "converter/config.h"
-#include "converter/current_code_page.h"
-#include "platform/codepage.h"
-#include "platform/profile.h"
+#include "converter/text_conversion.h"
 
 namespace velmora {
 
@@ -37,29 +34,7 @@ const EscapeTable& Table() {
 }  // namespace
 
 std::string EscapeValue(std::string_view text) {
-  const int32_t current = CurrentCodePage();
-  const EscapeTable& table = Table();
-
-  size_t count = 0;
-  for (char c : text) count += table.escaped[static_cast<uint8_t>(c)];
-
-  std::string result(text.size() + count, '\0');
-  const bool translate = ActiveProfile().translate_per_char && current != Config().CodePage;
-  const int32_t target = Config().CodePage;
-  size_t out = 0;
-  for (char c : text) {
-    auto byte = static_cast<uint8_t>(c);
-    if (table.escaped[byte]) {
-      result[out++] = '\\';
-      result[out++] = table.letter[byte];
-    } else if (translate) {
-      result[out++] = static_cast<char>(TranslateChar(current, target, byte));
-    } else {
-      result[out++] = c;
-    }
-  }
-  if (!ActiveProfile().translate_per_char) OemToAnsi(result);
-  return result;
+  return EscapeOnly(ConvertText(text));
 }
 
 std::string EscapeOnly(std::string_view text) {

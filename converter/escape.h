@@ -1,11 +1,11 @@
 // Escaping and code-page conversion of free-text values, so that a value can stand between
 // single quotes in a statement and inside a field of a dump file.
 //
-// NUL, LF, CR, SUB (26), '"', '\'' and '\\' become a backslash and a letter or the character
-// itself; every other byte, TAB among them, passes unchanged. Then the profile's code-page step:
-// Windows converts the whole result from the OEM to the ANSI code page; OS/2 translates every
-// character that was not escaped from the current code page to Config().CodePage when the two
-// differ. Never fails; the result is allocated once, at its final length.
+// The text is converted into the output's code page (ConvertText: the profile's conversion, the
+// table's own code page, UTF-8 under /utf8), then NUL, LF, CR, SUB (26), '"', '\'' and '\\'
+// become a backslash and a letter or the character itself; every other byte, TAB among them,
+// passes unchanged. Converting first means no character the conversion gives can end a quoted
+// value. Never fails.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include "converter/column_names.h"
 #include "converter/sql_names.h"
+#include "converter/text_conversion.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -20,7 +21,7 @@ std::vector<TFieldInfo> ReadFieldList() {
   }
   std::vector<std::string> stored;
   stored.reserve(fields.size());
-  for (const TFieldInfo& field : fields) stored.push_back(field.name);
+  for (const TFieldInfo& field : fields) stored.push_back(ConvertText(field.name));
   std::vector<std::string> columns = ColumnNames(stored);
   for (size_t i = 0; i < fields.size(); ++i) {
     fields[i].column = QuoteIdentifier(columns[i]);

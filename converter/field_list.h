@@ -1,5 +1,6 @@
 // The field descriptors of the current table, read once per table from the engine, with the
-// column name each field gets in the statements.
+// column name each field gets in the statements: its name in the output's code page (as the
+// table's text is converted), made unique by ColumnNames.
 #pragma once
 
 #include <cstdint>

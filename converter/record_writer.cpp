@@ -7,6 +7,7 @@
 #include "converter/escape.h"
 #include "converter/sql_names.h"
 #include "converter/table_script.h"
+#include "converter/text_conversion.h"
 #include "converter/value_format.h"
 #include "engine/byte_block.h"
 #include "engine/memo_file.h"
@@ -67,7 +68,7 @@ inline char* PutByte(char* at, uint8_t b, const TRecordWriter::ByteCodes& codes)
 // Text coded at At, which has room for 4 bytes a byte of Text and 16 more; Text must have 16
 // readable bytes behind it. Each block of 16 is stored as it is; each byte of it that is coded
 // is then put in its place, and the bytes behind it stored again behind its code.
-char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& codes) {
+char* PutBytesCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& codes) {
   const char* from = text.data();
   const char* const end = from + text.size();
   if (!codes.ascii_plain) {
@@ -93,6 +94,17 @@ char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& 
     from += step;
   }
   return at;
+}
+
+// Text converted as a whole, then coded: the converted text is never longer than 3 bytes a
+// byte of Text, which the room of 4 a byte holds.
+char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& codes) {
+  if (!codes.recode) return PutBytesCoded(at, text, codes);
+  static std::string converted;
+  converted = ConvertText(text);
+  const size_t size = converted.size();
+  converted.append(kByteBlockSize, '\0');
+  return PutBytesCoded(at, std::string_view(converted.data(), size), codes);
 }
 
 // The text without its leading and trailing bytes of code 32 and below, as TrimControl gives
@@ -289,7 +301,12 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
   const std::string_view line_end = dump_ ? "\r\n" : Config().Extended ? ")" : ");\r\n";
   std::memcpy(line_end_.data(), line_end.data(), line_end.size());
   line_end_size_ = line_end.size();
-  free_text_ = MakeCodes(EscapeValue, dump_);
+  if (ConvertsByteWise()) {
+    free_text_ = MakeCodes(EscapeValue, dump_);
+  } else {
+    free_text_ = MakeCodes(EscapeOnly, dump_);
+    free_text_.recode = true;
+  }
   date_text_ = MakeCodes(EscapeOnly, dump_);
   // A logical field of one byte: T or F, nothing for a byte of 32 and below, else the byte.
   logical_ = free_text_;

@@ -43,6 +43,9 @@ class TRecordWriter {
     // such bytes is copied as it is, 16 at a time.
     bool ascii_plain = false;
     std::array<ByteBlock, 8> special;  // each special byte 16 times; unused places hold 128
+    // The table's text is converted as a whole first (UTF-8, whose characters span bytes), and
+    // the codes are those of the escaping alone.
+    bool recode = false;
   };
 
  private:

@@ -4,6 +4,8 @@
 
 #include "converter/column_names.h"
 #include "converter/reserved_words.h"
+#include "converter/table_code_page.h"
+#include "converter/text_conversion.h"
 
 namespace velmora {
 
@@ -39,10 +41,23 @@ constexpr bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The first Chars characters of Name (all of it when it is shorter). Characters are bytes but
+// in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
+std::string_view CharPrefix(std::string_view name, size_t chars) {
+  if (name.size() <= chars) return name;
+  const bool utf8 = OutputCodePage() == kUtf8CodePage;
+  size_t end = 0;
+  for (size_t n = 0; end < name.size(); ++end) {
+    const bool follows = utf8 && (static_cast<uint8_t>(name[end]) & 0xC0) == 0x80;
+    if (!follows && n++ == chars) break;
+  }
+  return name.substr(0, end);
+}
+
 // Name cut to the server's limit, without blanks at the end of what is left.
 std::string_view FittingName(std::string_view name) {
   if (name.size() <= kMaxIdentifier) return name;
-  name = name.substr(0, kMaxIdentifier);
+  name = CharPrefix(name, kMaxIdentifier);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return name;
 }
@@ -79,7 +94,7 @@ std::string KeyColumnName(std::string_view table, const std::vector<std::string>
   for (size_t extra = 0;; ++extra) {
     // A long table name gives up its end, so that "ID" and the "_"s stay within the limit.
     const std::string tail = "ID" + std::string(extra, '_');
-    std::string key(table.substr(0, kMaxIdentifier - std::min(tail.size(), kMaxIdentifier)));
+    std::string key(CharPrefix(table, kMaxIdentifier - std::min(tail.size(), kMaxIdentifier)));
     key += tail;
     bool taken = false;
     for (const std::string& name : column_names) taken = taken || SameColumnName(name, key);

@@ -5,6 +5,7 @@
 #include "converter/column_types.h"
 #include "converter/config.h"
 #include "converter/sql_names.h"
+#include "converter/text_conversion.h"
 
 namespace velmora {
 
@@ -30,6 +31,9 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
   out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
   out.WriteLine("");
+  // The character set of the script's bytes, so that no client setting changes the text.
+  const std::string_view charset = ServerCharsetName(OutputCodePage());
+  if (!charset.empty()) out.WriteLine("/*!40101 SET NAMES " + std::string(charset) + " */;");
   // A mode that takes what the script writes: values escaped with backslashes, 0 for the key
   // column, blank dates and unknown logical values.
   out.WriteLine("/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_ENGINE_SUBSTITUTION' */;");
@@ -77,9 +81,20 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   }
 }
 
+namespace {
+
+// The dump's character set in the load statement, with a blank in front; empty when the server
+// has no name for the output page.
+std::string DumpCharset() {
+  const std::string_view charset = ServerCharsetName(OutputCodePage());
+  return charset.empty() ? std::string() : " character set " + std::string(charset);
+}
+
+}  // namespace
+
 void WriteLoadStatement(TTextOutput& out, std::string_view table) {
   out.WriteLine("load data local infile '" + StringLiteral(std::string(table) + ".Dmp") +
-                "' into table " + QuoteIdentifier(table) +
+                "' into table " + QuoteIdentifier(table) + DumpCharset() +
                 " fields terminated by '\\t' lines terminated by '\\r\\n';");
   out.WriteLine("");
 }

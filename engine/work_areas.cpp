@@ -157,6 +157,10 @@ std::string_view RecordView() {
                           g_table->RecBuf.size());
 }
 
+uint8_t LanguageDriver() {
+  return g_table ? g_table->Header[29] : 0;
+}
+
 std::string_view MemoTextView(int32_t j) {
   if (!g_table || !g_table->Memo) return {};
   const int32_t index = j > std::numeric_limits<int32_t>::min() ? j - 1 : -1;

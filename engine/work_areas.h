@@ -52,6 +52,8 @@ std::string_view MemoTextView(int32_t j);
 // The whole record buffer of the current table (the deletion mark first), or an empty view; the
 // bytes are valid until the record position moves, the place as long as the table is open.
 std::string_view RecordView();
+// The language-driver byte of the current table's header (byte 29, naming its code page), or 0.
+uint8_t LanguageDriver();
 // The memo of field I of the current record, the field taken by its number (no name is looked
 // up): what MemoLoad of the field's name loads when that name leads to it.
 void MemoLoadField(int32_t i);

@@ -206,7 +206,7 @@ TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
 const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
-    "          [/db<dbname>] [/null] [/ext] [/noflush]",
+    "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8]",
     "",
     "parameters included in [] are optional, all parameters are not case sensitive",
     "",
@@ -221,6 +221,7 @@ const std::vector<std::string> kWindowsUsage = {
     "/null   : blank dates, numbers and logical values are written as NULL",
     "/ext    : rows in multi-row inserts, committed once (fast loading)",
     "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
+    "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
@@ -236,7 +237,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 17, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 18, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {

@@ -21,6 +21,7 @@ const std::string kHead =
     "# thanks to the two friends who tested the first releases and sent reports\r\n"
     "# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ \r\n"
     "\r\n"
+    "/*!40101 SET NAMES latin1 */;\r\n"
     "/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_ENGINE_SUBSTITUTION' */;\r\n"
     "\r\n"
     "flush tables;\r\n"
@@ -102,8 +103,8 @@ TEST_F(ConvertTableTest, DumpWithLockAndDatabase) {
   EXPECT_NE(script.find("use sales;\r\n\r\n# delete table"), std::string::npos);
   const std::string tail =
       ");\r\n\r\nlock tables V write;\r\n\r\n"
-      "load data local infile 'V.Dmp' into table V fields terminated by '\\t' lines "
-      "terminated by '\\r\\n';\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
+      "load data local infile 'V.Dmp' into table V character set latin1 fields terminated by "
+      "'\\t' lines terminated by '\\r\\n';\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
   ASSERT_GE(script.size(), tail.size());
   EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
   EXPECT_EQ(script.find("insert"), std::string::npos);
@@ -232,7 +233,7 @@ TEST_F(ConvertTableTest, OutsideNamesAreQuotedInEveryStatement) {
   ASSERT_EQ(Run({"X;DROP DATABASE Y.DBF", "/dump"}).code, 0);
   EXPECT_NE(Read("X;DROP DATABASE Y.Sql")
                 .find("load data local infile 'X;DROP DATABASE Y.Dmp' into table "
-                      "`X;DROP DATABASE Y` fields"),
+                      "`X;DROP DATABASE Y` character set latin1 fields"),
             std::string::npos);
 }
 
@@ -245,7 +246,8 @@ TEST_F(ConvertTableTest, KeyColumnMadeUniqueAndQuotesInDumpName) {
   const std::string script = Read("O'T.Sql");
   EXPECT_NE(script.find("  `O'TID_` int unsigned"), std::string::npos);
   EXPECT_NE(script.find("  `o'tid` Int(2)"), std::string::npos);
-  EXPECT_NE(script.find("infile 'O\\'T.Dmp' into table `O'T` fields"), std::string::npos);
+  EXPECT_NE(script.find("infile 'O\\'T.Dmp' into table `O'T` character set latin1 fields"),
+            std::string::npos);
   EXPECT_EQ(Read("O'T.Dmp"), "0\t4\r\n");
 }
 

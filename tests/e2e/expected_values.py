@@ -86,8 +86,9 @@ def key_column(table, fields):
     return key
 
 
-def column_name(field):
-    return b"AS_" if field.name == b"AS" else field.name
+def column_name(field, convert=unchanged):
+    """Field names are converted as the table's text is."""
+    return b"AS_" if field.name == b"AS" else convert(field.name)
 
 
 def data_type(field):
@@ -101,11 +102,11 @@ def data_type(field):
     return {"C": "char", "M": "mediumtext", "L": "enum", "D": "date"}.get(field.type)
 
 
-def columns(table, fields, add_id=True, not_null=True):
+def columns(table, fields, add_id=True, not_null=True, convert=unchanged):
     """[(name bytes, data type or None, nullable 'YES'/'NO')] in table order."""
     nullable = "NO" if not_null else "YES"
     cols = [(key_column(table, fields), "int", "NO")] if add_id else []
-    return cols + [(column_name(f), data_type(f), nullable) for f in fields]
+    return cols + [(column_name(f, convert), data_type(f), nullable) for f in fields]
 
 
 def value(field, stored, convert, memo_found=True):

@@ -158,11 +158,10 @@ class Options:
 
 
 def converter_for(profile, options):
-    """The program and how it must change OEM text: the Windows program always converts 850 to
-    1252; the OS/2 program (process code page 850) only when /CP asks for 1004 or 1252."""
-    if profile == "win":
-        return PROGRAMS["win"], ev.oem_to_ansi
-    return PROGRAMS["os2"], ev.oem_to_ansi if options.cp in ("1004", "1252") else ev.unchanged
+    """The program and what the server must hold of OEM text read back in latin1: the Windows
+    program converts 850 to 1252; the OS/2 program translates only when /CP asks for 1004 or
+    1252, and says otherwise that its text is cp850, which the server converts."""
+    return PROGRAMS["win" if profile == "win" else "os2"], ev.oem_to_ansi
 
 
 def new_directory():
@@ -222,7 +221,7 @@ class LoadTest(unittest.TestCase):
 
     def check_loaded(self, database, table, fields, records, options, convert):
         self.assertEqual(table_names(database), [table])
-        expected_cols = ev.columns(table, fields, options.add_id, options.not_null)
+        expected_cols = ev.columns(table, fields, options.add_id, options.not_null, convert)
         got_cols = SERVER.query(
             b"SELECT HEX(CONVERT(COLUMN_NAME USING latin1)), DATA_TYPE, IS_NULLABLE FROM "
             b"information_schema.COLUMNS WHERE TABLE_SCHEMA = " + literal(database) +

@@ -218,6 +218,109 @@ class KeywordsInEveryStatement(unittest.TestCase):
         self.assertEqual(header, listed, "reserved_words.h is generated from the list")
 
 
+# ---- code pages ----------------------------------------------------------------------------
+
+def measured_oem_to_ansi():
+    """The 850 -> 1252 bytes of the Windows call, as platform/oem_to_ansi_tables.cpp holds them."""
+    with open(os.path.join(ROOT, "platform", "oem_to_ansi_tables.cpp")) as fh:
+        text = fh.read()
+    body = text.split("kOem850ToAnsi1252[256] = {", 1)[1].split("};", 1)[0]
+    values = [int(v, 16) for v in re.findall(r"0x([0-9A-F]{2})", body)]
+    assert len(values) == 256
+    return bytes(values)
+
+
+def text_table(file_name, encoding, driver, cpg, names, rows):
+    """A table of C fields whose names and values are Unicode texts stored in Encoding, with
+    language-driver byte Driver and, when Cpg is given, a .cpg file saying it."""
+    def build(directory):
+        fields = [Field(n.encode(encoding), "C", 16) for n in names]
+        records = [Record([v.encode(encoding) for v in row]) for row in rows]
+        path = os.path.join(directory, file_name)
+        dbf_io.write_table(path, 0x03, fields, records)
+        with open(path, "r+b") as fh:
+            fh.seek(29)
+            fh.write(bytes([driver]))
+        if cpg:
+            with open(os.path.splitext(path)[0] + ".cpg", "w") as fh:
+                fh.write(cpg + "\n")
+        return file_name
+    return build
+
+
+# (table, python codec of its text, the table's files)
+CODE_PAGE_TABLES = [
+    ("LDID57", "cp1252", text_table("LDID57.DBF", "cp1252", 0x57, None, ["NAME", "CITY"], [
+        ["México", "Müller € Œuvre"], ["Ñandú", "naïve – “quoted”"]])),
+    ("LDID64", "cp852", text_table("LDID64.DBF", "cp852", 0x64, None, ["ŁÓDŹ", "TEXT"], [
+        ["Łódź", "Příliš žluťoučký"], ["kůň ─┼─", "Gdańsk ő"]])),
+    ("UTFCPG", "utf-8", text_table("UTFCPG.DBF", "utf-8", 0x57, "UTF-8", ["NAME", "TEXT"], [
+        ["México", "Ελληνικά"], ["Москва", "✓ ok ─"]])),
+    ("OEM850", "cp850", text_table("OEM850.DBF", "cp850", 0x00, None, ["NAME", "TEXT"], [
+        ["Müller ÄÖÜ", "─│┌┐ ░ ß"], ["O'Brien \\", "plain"]])),
+]
+
+
+def in_server(text, db_charset):
+    """What a column of the database's character set holds of Text."""
+    return text if db_charset == "utf8mb4" else text.encode("cp1252", "replace").decode("cp1252")
+
+
+def written(text, codec, program, args):
+    """The characters the output holds of a table text (decoded from Codec)."""
+    if "/utf8" in args:
+        return text
+    if program == "os2":  # with /cp850: the OS/2 program writes code page 850
+        return text if codec == "cp850" else text.encode("cp850", "replace").decode("cp850")
+    if codec == "cp850":  # no declared code page: OEM to ANSI as the Windows call does
+        return bytes(OEM_TO_ANSI[b] for b in text.encode("cp850")).decode("cp1252")
+    return text.encode("cp1252", "replace").decode("cp1252")
+
+
+OEM_TO_ANSI = measured_oem_to_ansi()
+
+
+class CodePagesLoad(unittest.TestCase):
+    """Each table in its own code page, script and dump, 8-bit and /utf8 output, into latin1
+    and utf8mb4 databases, loaded by a client whose own character set is utf8mb4: the script's
+    SET NAMES and the load statement's character set decide, and every text arrives as the
+    table holds it, or as the output's code page can hold it."""
+    maxDiff = None
+
+    def check(self, table, codec, build, args, db_charset, program="win"):
+        done = Converted(self, build, args, db_charset, program, client_charset="utf8mb4")
+        from dbfread import DBF
+        path = os.path.join(done.directory, done.file_name)
+        names = DBF(path, encoding=codec).field_names
+        want_columns = [table + "ID"] + [in_server(written(n, codec, program, args), "utf8mb4")
+                                         for n in names]
+        self.assertEqual(columns_of(done.database, table), want_columns)
+        want = [[in_server(written(v, codec, program, args), db_charset) for v in row]
+                for row in dbfread_rows(path, codec)]
+        got = rows_of(done.database, table, want_columns)
+        self.assertEqual([r[1:] for r in got], want)
+        with open(done.script, "rb") as fh:
+            head = fh.read().split(b"flush tables;", 1)[0]
+        charset = b"utf8mb4" if "/utf8" in args else (b"cp850" if program == "os2" else b"latin1")
+        self.assertIn(b"\r\n\r\n/*!40101 SET NAMES " + charset + b" */;\r\n/*!40101 SET @OLD_SQL_MODE",
+                      head)
+
+    def test_windows_program(self):
+        for table, codec, build in CODE_PAGE_TABLES:
+            for args, db_charset in [([], "latin1"), (["/dump"], "latin1"), ([], "utf8mb4"),
+                                     (["/dump"], "utf8mb4"), (["/utf8"], "utf8mb4"),
+                                     (["/utf8", "/dump"], "utf8mb4")]:
+                with self.subTest(table, args=args, db=db_charset):
+                    self.check(table, codec, build, args, db_charset)
+
+    def test_os2_program(self):
+        for table, codec, build in CODE_PAGE_TABLES:
+            for args, db_charset in [(["/cp850"], "latin1"), (["/cp850", "/dump"], "utf8mb4"),
+                                     (["/utf8"], "utf8mb4")]:
+                with self.subTest(table, args=args, db=db_charset):
+                    self.check(table, codec, build, args, db_charset, program="os2")
+
+
 def main():
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--velmora", required=True)

@@ -40,17 +40,14 @@ TABLES = [
     ("columbus", ["columbus.dbf"], [], None),
     ("eire", ["eire.dbf"], [], None),
     ("storms_xyz", ["storms_xyz.dbf"], [], None),
-    ("naturalearth_cities", ["naturalearth_cities.dbf", "naturalearth_cities.cpg"], [],
-     "the .cpg file (ISO-8859-1) is not read: text is converted as code page 850"),
+    ("naturalearth_cities", ["naturalearth_cities.dbf", "naturalearth_cities.cpg"], [], None),
     ("naturalearth_lowres", ["naturalearth_lowres.dbf", "naturalearth_lowres.cpg"], [],
-     "the .cpg file (ISO-8859-1) is not read; Decimal(24,15) cannot hold pop_est 1397715000"),
-    ("olinda1", ["olinda1.dbf"], [],
-     "the language-driver byte 0x57 (code page 1252) is not read: text is converted as 850"),
+     "Decimal(24,15) cannot hold pop_est 1397715000"),
+    ("olinda1", ["olinda1.dbf"], [], None),
     ("nyadjwts", ["nyadjwts.dbf"], [], None),
     # The writer stored UTF-8 bytes without declaring a code page, so the text is read as code
     # page 850: box-drawing characters that only UTF-8 output holds.
-    ("biblio", ["biblio.dbf", "biblio.dbt"], ["/utf8"],
-     "no /utf8 output yet: the box-drawing characters cannot arrive in code page 1252"),
+    ("biblio", ["biblio.dbf", "biblio.dbt"], ["/utf8"], None),
 ]
 
 

@@ -1,0 +1,281 @@
+#include "converter/text_conversion.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+#include "converter/config.h"
+#include "converter/current_code_page.h"
+#include "converter/table_code_page.h"
+#include "platform/codepage.h"
+#include "platform/codepage_tables.h"
+#include "platform/profile.h"
+
+namespace velmora {
+
+namespace {
+
+int32_t g_table_code_page = 0;
+
+constexpr char kSubstitute = '?';
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool Windows() {
+  return !ActiveProfile().translate_per_char;
+}
+
+// The bytes the OS/2 translation leaves alone: those that the escaping replaces.
+bool EscapedByte(uint8_t b) {
+  return b == 0 || b == 10 || b == 13 || b == 26 || b == '"' || b == '\'' || b == '\\';
+}
+
+void PutUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+// Reads one character of UTF-8 at Text[I], moving I behind it. Returns the code point, or
+// kReplacement for a byte that starts no valid sequence (I moves by one), or 0xFFFFFFFF for a
+// valid start cut short by the end of the text (I moves to the end).
+constexpr char32_t kCutShort = 0xFFFFFFFF;
+char32_t NextUtf8(std::string_view text, size_t& i) {
+  const auto b = static_cast<uint8_t>(text[i]);
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  size_t length = 0;
+  char32_t u = 0;
+  char32_t least = 0;
+  if (b >= 0xC2 && b <= 0xDF) {
+    length = 2, u = b & 0x1F, least = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    length = 3, u = b & 0x0F, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    length = 4, u = b & 0x07, least = 0x10000;
+  } else {
+    ++i;
+    return kReplacement;
+  }
+  size_t k = 1;
+  for (; k < length && i + k < text.size(); ++k) {
+    const auto c = static_cast<uint8_t>(text[i + k]);
+    if ((c & 0xC0) != 0x80) break;
+    u = (u << 6) | (c & 0x3F);
+  }
+  if (k < length && i + k == text.size()) {
+    i = text.size();
+    return kCutShort;
+  }
+  if (k < length || u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += length;
+  return u;
+}
+
+// Byte of code page To for each byte of code page From, by code point; "?" where To lacks it.
+using ByteMap = std::array<uint8_t, 256>;
+const ByteMap& Recoding(int32_t from, int32_t to) {
+  static std::map<std::pair<int32_t, int32_t>, ByteMap> made;
+  auto [it, fresh] = made.try_emplace({from, to});
+  if (fresh) {
+    const uint16_t* f = CodePageTable(from);
+    const uint16_t* t = CodePageTable(to);
+    for (int b = 0; b < 256; ++b) {
+      uint8_t r = static_cast<uint8_t>(b);
+      if (from != to && f && t) {
+        r = b < 0x80 ? r : static_cast<uint8_t>(kSubstitute);
+        for (int x = 0; x < 256 && f[b] != kNoCodePoint; ++x) {
+          if (t[x] == f[b]) {
+            r = static_cast<uint8_t>(x);
+            break;
+          }
+        }
+      }
+      it->second[b] = r;
+    }
+  }
+  return it->second;
+}
+
+// Code point -> byte of code page To.
+const std::map<char32_t, uint8_t>& ReverseTable(int32_t to) {
+  static std::map<int32_t, std::map<char32_t, uint8_t>> made;
+  auto [it, fresh] = made.try_emplace(to);
+  if (fresh) {
+    if (const uint16_t* t = CodePageTable(to)) {
+      for (int x = 255; x >= 0; --x) {
+        if (t[x] != kNoCodePoint) it->second[t[x]] = static_cast<uint8_t>(x);
+      }
+    }
+  }
+  return it->second;
+}
+
+std::string Utf8ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const char32_t u = NextUtf8(text, i);
+    if (u == kCutShort) break;
+    if (u == kReplacement && i == start + 1 && static_cast<uint8_t>(text[start]) >= 0x80) {
+      PutUtf8(out, kReplacement);
+    } else {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
+std::string Utf8ToPage(std::string_view text, int32_t to) {
+  const auto& reverse = ReverseTable(to);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const char32_t u = NextUtf8(text, i);
+    if (u == kCutShort) break;
+    if (u < 0x80) {
+      out += static_cast<char>(u);
+      continue;
+    }
+    const auto found = reverse.find(u);
+    out += found != reverse.end() ? static_cast<char>(found->second) : kSubstitute;
+  }
+  return out;
+}
+
+std::string PageToUtf8(std::string_view text, int32_t from) {
+  const uint16_t* table = CodePageTable(from);
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      PutUtf8(out, table && table[b] != kNoCodePoint ? table[b] : kReplacement);
+    }
+  }
+  return out;
+}
+
+std::string ByMap(std::string_view text, const ByteMap& map) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(map[static_cast<uint8_t>(c)]);
+  return out;
+}
+
+}  // namespace
+
+void SetTableCodePage(int32_t code_page) {
+  g_table_code_page = code_page;
+}
+
+int32_t TableCodePage() {
+  return g_table_code_page;
+}
+
+int32_t SourceCodePage() {
+  if (g_table_code_page != 0) return g_table_code_page;
+  return Windows() ? OemCodePage() : CurrentCodePage();
+}
+
+int32_t OutputCodePage() {
+  if (Config().Utf8) return kUtf8CodePage;
+  return Windows() ? AnsiCodePage() : Config().CodePage;
+}
+
+std::string_view ServerCharsetName(int32_t code_page) {
+  switch (code_page) {
+    case kUtf8CodePage:
+      return "utf8mb4";
+    case 1252:
+    case 1004:  // the Windows Latin 1 of OS/2
+    case 819:
+      return "latin1";
+    case 850:
+      return "cp850";
+    case 852:
+      return "cp852";
+    case 866:
+      return "cp866";
+    case 1250:
+      return "cp1250";
+    case 1251:
+      return "cp1251";
+    case 1256:
+      return "cp1256";
+    case 1257:
+      return "cp1257";
+    case 912:
+      return "latin2";
+    case 813:
+      return "greek";
+    case 10000:
+      return "macroman";
+    default:
+      return {};
+  }
+}
+
+bool ConvertsByteWise() {
+  return SourceCodePage() != kUtf8CodePage;
+}
+
+std::string ConvertText(std::string_view text) {
+  const int32_t from = SourceCodePage();
+  const int32_t to = OutputCodePage();
+  if (from == kUtf8CodePage) return to == kUtf8CodePage ? Utf8ToUtf8(text) : Utf8ToPage(text, to);
+  if (to == kUtf8CodePage) return PageToUtf8(text, from);
+  if (Windows()) {
+    if (from == OemCodePage()) {
+      std::string out(text);
+      OemToAnsi(out);
+      return out;
+    }
+    return ByMap(text, Recoding(from, to));
+  }
+  const int32_t current = CurrentCodePage();
+  if (from != current) return ByMap(text, Recoding(from, to));
+  std::string out(text);
+  if (current != to) {
+    for (char& c : out) {
+      const auto b = static_cast<uint8_t>(c);
+      if (!EscapedByte(b)) c = static_cast<char>(TranslateChar(current, to, b));
+    }
+  }
+  return out;
+}
+
+std::u32string OutputCodePoints(std::string_view text) {
+  std::u32string points;
+  const int32_t page = OutputCodePage();
+  if (page == kUtf8CodePage) {
+    for (size_t i = 0; i < text.size();) points += NextUtf8(text, i);
+    return points;
+  }
+  const uint16_t* table = CodePageTable(page);
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    points += table && table[b] != kNoCodePoint ? char32_t{table[b]} : char32_t{b};
+  }
+  return points;
+}
+
+}  // namespace velmora

@@ -1,0 +1,199 @@
+// The code page a table declares, the conversion of its text into the output's code page, and
+// what a whole conversion writes for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "converter/config.h"
+#include "converter/table_code_page.h"
+#include "converter/text_conversion.h"
+#include "platform/profile.h"
+#include "tests/converter/conversion_fixture.h"
+
+namespace velmora::testing {
+namespace {
+
+TEST(TableCodePage, CpgTexts) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"UTF-8", kUtf8CodePage},
+      {"utf8\r\n", kUtf8CodePage},
+      {"\xEF\xBB\xBFUTF-8", kUtf8CodePage},
+      {"65001", kUtf8CodePage},
+      {"1252", 1252},
+      {" ANSI 1251 ", 1251},
+      {"CP1251", 1251},
+      {"windows-1250", 1250},
+      {"ISO-8859-1", 819},
+      {"88591", 819},
+      {"8859-2", 912},
+      {"iso_8859-15", 923},
+      {"LATIN1", 819},
+      {"OEM 866", 866},
+      {"IBM850", 850},
+      {"Big5", 0},
+      {"1200", 0},
+      {"", 0},
+      {"CP", 0},
+      {"12520", 0},
+  };
+  for (const auto& [text, code_page] : cases) {
+    EXPECT_EQ(CodePageOfCpgText(text), code_page) << text;
+  }
+}
+
+TEST(TableCodePage, LanguageDrivers) {
+  const std::pair<uint8_t, int32_t> cases[] = {
+      {0x01, 437}, {0x02, 850},  {0x03, 1252}, {0x57, 1252}, {0x64, 852}, {0x65, 866},
+      {0x66, 865}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0x00, 0},   {0x7B, 0},  // 932
+  };
+  for (const auto& [driver, code_page] : cases) {
+    EXPECT_EQ(CodePageOfLanguageDriver(driver), code_page) << int(driver);
+  }
+}
+
+class TextConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetDefaults(); }
+  void TearDown() override {
+    SetTableCodePage(0);
+    SetProfileForTesting(nullptr);
+    SetDefaults();
+  }
+};
+
+TEST_F(TextConversionTest, EachPairOfPages) {
+  struct Case {
+    const Profile* profile;
+    int32_t table;  // declared code page, 0 for none
+    bool utf8;
+    int32_t cp;  // "/CP" of the OS/2 profile, 0 to keep the default
+    std::string in, out;
+  };
+  const Profile* win = &kWindowsProfile;
+  const Profile* os2 = &kOs2Profile;
+  const Case cases[] = {
+      // No declared page: the profile's conversion, as always (850 -> 1252 as OemToCharA).
+      {win, 0, false, 0, "M\x81ller \xC4\xB3", "M\xFCller -\xA6"},
+      {os2, 0, false, 0, "M\x81ller \xC4", "M\x81ller \xC4"},
+      {os2, 0, false, 1004, "M\x81ller \\", "M\xFCller \\"},
+      // The page the table declares, into the ANSI page, "?" for what it lacks.
+      {win, 1252, false, 0, "M\xE9xico \x80", "M\xE9xico \x80"},
+      {win, 852, false, 0, "\x82\x88\xC4",
+       "\xE9?"
+       "?"},                                            // e-acute, l-stroke, box drawing
+      {win, 850, false, 0, "\xC4\xB3", "-\xA6"},        // the OEM page: as OemToCharA
+      {os2, 1252, false, 0, "M\xE9xico", "M\x82xico"},  // into the process page 850
+      {os2, 852, false, 1250, "\x88", "\xB3"},          // l-stroke
+      // UTF-8 tables: by characters; a sequence cut at the end is dropped.
+      {win, kUtf8CodePage, false, 0, "M\xC3\xA9xico \xE2\x82\xAC \xE2\x9C\x93", "M\xE9xico \x80 ?"},
+      {win, kUtf8CodePage, false, 0, "ab\xC3", "ab"},
+      {win, kUtf8CodePage, false, 0, "a\xFF\xC3(b",
+       "a?"
+       "?(b"},
+      {os2, kUtf8CodePage, false, 0, "\xC3\xA9", "\x82"},
+      // UTF-8 output.
+      {win, 0, true, 0, "M\x81ller \xC4", "M\xC3\xBCller \xE2\x94\x80"},
+      {os2, 852, true, 0, "\x88", "\xC5\x82"},
+      {win, 1252, true, 0, "\x80\x81", "\xE2\x82\xAC\xEF\xBF\xBD"},  // 0x81 is no character
+      {win, kUtf8CodePage, true, 0, "\xC3\xA9\xF0\x9F\x98\x80 \xFF x\xE2\x82",
+       "\xC3\xA9\xF0\x9F\x98\x80 \xEF\xBF\xBD x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile->name) + " " + std::to_string(c.table) + " " + c.in);
+    SetProfileForTesting(c.profile);
+    SetDefaults();
+    Config().Utf8 = c.utf8;
+    if (c.cp != 0) Config().CodePage = c.cp;
+    SetTableCodePage(c.table);
+    EXPECT_EQ(ConvertText(c.in), c.out);
+  }
+}
+
+TEST_F(TextConversionTest, ServerNamesOfTheOutputPage) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1252, "latin1"}, {1004, "latin1"}, {850, "cp850"},
+      {852, "cp852"},   {1251, "cp1251"}, {kUtf8CodePage, "utf8mb4"},
+      {437, ""},        {865, ""},        {1253, ""},
+  };
+  for (const auto& [code_page, name] : cases) EXPECT_EQ(ServerCharsetName(code_page), name);
+}
+
+// A table with the language-driver byte Driver.
+Bytes WithDriver(const DbfBuilder& t, uint8_t driver) {
+  Bytes bytes = t.Build();
+  bytes[29] = driver;
+  return bytes;
+}
+
+using DeclaredPageConversion = ConversionTest;
+
+TEST_F(DeclaredPageConversion, ScriptAndDumpSayTheirCharacterSet) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 8)
+      .Field(
+          "\x9A"
+          "BER",
+          'C', 4)
+      .Field(
+          "\x81"
+          "ber",
+          'C', 4);
+  t.Record({"M\x82xico", "\xC4", "x"});
+  WriteFileBytes(dir_ / "T.DBF", t.Build());  // no driver: code page 850
+  struct Case {
+    std::vector<std::string> args;
+    std::string head, create, record;
+  };
+  const Case cases[] = {
+      {{},
+       "/*!40101 SET NAMES latin1 */;",
+       "  `\xFC"
+       "ber_2` Char(4)",
+       "('M\xE9xico','-','x');"},
+      {{"/utf8"},
+       "/*!40101 SET NAMES utf8mb4 */;",
+       "  `\xC3\xBC"
+       "ber_2` Char(4)",
+       "('M\xC3\xA9xico','\xE2\x94\x80','x');"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"T", "/noid"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Run(args).code, 0);
+    const std::string script = Read("T.Sql");
+    EXPECT_NE(script.find("\r\n\r\n" + c.head + "\r\n/*!40101 SET @OLD_SQL_MODE"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find(c.create), std::string::npos) << script;  // Ü and ü are one name
+    EXPECT_NE(script.find(c.record), std::string::npos) << script;
+  }
+  ASSERT_EQ(Run({"T", "/dump", "/utf8"}).code, 0);
+  EXPECT_NE(Read("T.Sql").find("into table T character set utf8mb4 fields"), std::string::npos);
+  EXPECT_EQ(Read("T.Dmp"), "0\tM\xC3\xA9xico\t\xE2\x94\x80\tx\r\n");
+}
+
+TEST_F(DeclaredPageConversion, CpgFileBeforeLanguageDriver) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 12);
+  t.Record({"M\xC3\xA9xico \xE2\x9C\x93"}).Record({"ab\xC3"});
+  WriteFileBytes(dir_ / "U.DBF", WithDriver(t, 0x64));
+  WriteFileBytes(dir_ / "U.cpg", {'U', 'T', 'F', '-', '8', '\n'});
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{}, {"0\tM\xE9xico ?", "0\tab"}},
+      {{"/utf8"}, {"0\tM\xC3\xA9xico \xE2\x9C\x93", "0\tab"}},
+  };
+  for (const auto& [options, lines] : cases) {
+    std::vector<std::string> args = {"U", "/dump"};
+    args.insert(args.end(), options.begin(), options.end());
+    ASSERT_EQ(Run(args).code, 0);
+    EXPECT_EQ(Read("U.Dmp"), lines[0] + "\r\n" + lines[1] + "\r\n");
+  }
+  // Without the .cpg file the language driver 0x64 (852) counts.
+  std::filesystem::remove(dir_ / "U.cpg");
+  ASSERT_EQ(Run({"U", "/dump", "/utf8"}).code, 0);
+  EXPECT_EQ(Read("U.Dmp").substr(0, 6), "0\tM\xE2\x94\x9C");  // 0xC3 in 852 is box drawing
+}
+
+}  // namespace
+}  // namespace velmora::testing
