@@ -165,9 +165,9 @@ class RealValues(unittest.TestCase):
         select = b", ".join(b"HEX(CONVERT(" + ident(c) + b" USING latin1))" for c in columns[1:])
         got = SERVER.query(b"SELECT 'r', " + select + b" FROM " + ident(database) + b"." +
                            ident(table) + b" ORDER BY " + ident(columns[0]))
-        # The Windows program converts code page 850 to 1252; the OS/2 one keeps 850.
-        page = "cp1252" if profile == "win" else "cp850"
-        got = [[bytes.fromhex(v.decode()).decode(page) for v in row[1:]] for row in got]
+        # The Windows program converts code page 850 to 1252; the OS/2 one keeps 850 and says
+        # so (SET NAMES cp850), and the server converts it into the latin1 columns.
+        got = [[bytes.fromhex(v.decode()).decode("cp1252") for v in row[1:]] for row in got]
         got = [[float(v) if beyond_decimal(f) else v for f, v in zip(fields, row)] for row in got]
         want = [[expected_text(f, v) for f, v in zip(fields, row)] for row in rows]
         self.assertEqual(len(got), len(want))
