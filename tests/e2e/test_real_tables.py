@@ -41,8 +41,7 @@ TABLES = [
     ("eire", ["eire.dbf"], [], None),
     ("storms_xyz", ["storms_xyz.dbf"], [], None),
     ("naturalearth_cities", ["naturalearth_cities.dbf", "naturalearth_cities.cpg"], [], None),
-    ("naturalearth_lowres", ["naturalearth_lowres.dbf", "naturalearth_lowres.cpg"], [],
-     "Decimal(24,15) cannot hold pop_est 1397715000"),
+    ("naturalearth_lowres", ["naturalearth_lowres.dbf", "naturalearth_lowres.cpg"], [], None),
     ("olinda1", ["olinda1.dbf"], [], None),
     ("nyadjwts", ["nyadjwts.dbf"], [], None),
     # The writer stored UTF-8 bytes without declaring a code page, so the text is read as code
