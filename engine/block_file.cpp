@@ -112,7 +112,7 @@ void TBlockFile::FinishOpen(int rc, FileHandle h, int32_t rec_size, int32_t op) 
   Handle = FileVar.handle;
   if (!Shared) return;
   // A file system without region locks answers the probe with 1.
-  if (LockRegion(0, 1) == 1) {
+  if (LockRegion(0, 1) == reInvalidFunction) {
     Shared = false;
   } else {
     Status = Unlock();
@@ -205,7 +205,7 @@ int32_t TBlockFile::LockAll() {
 
 int32_t TBlockFile::LockRegion(uint64_t offset, uint64_t length) {
   if (!Shared) {
-    Status = 1;
+    Status = reInvalidFunction;
   } else if (Locked) {
     Status = (offset == LockOffset && length == LockLength) ? 0 : reLockViolation;
   } else {

@@ -6,6 +6,11 @@
 // result. A field whose descriptor reaches past the record length yields only the bytes that lie
 // inside the record. The typed requests by name report Error(1003, 1299) for an unknown name and
 // Error(1004, 1299) for a field of another type.
+//
+// PutNumber stores a value that does not fit the field's length with its decimals (or is no
+// finite number) as the field full of "*" and returns false; it returns true when the field holds
+// the value. DeleteRecord and RecallRecord write the current record; with none (CurRec outside 1
+// to NumRecs) they report Error(1002, 1202) and change nothing.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +47,8 @@ class TDbfFields : public TDbfFile {
   virtual void PutLogical(int32_t i, bool value);
   virtual long double GetNumberByName(std::string_view name);
   virtual long double GetNumber(int32_t i);
-  virtual void PutNumberByName(std::string_view name, long double value);
-  virtual void PutNumber(int32_t i, long double value);
+  virtual bool PutNumberByName(std::string_view name, long double value);
+  virtual bool PutNumber(int32_t i, long double value);
   virtual std::string GetTextByName(std::string_view name);
   virtual std::string GetText(int32_t i);
   virtual void PutTextByName(std::string_view name, std::string_view text);
@@ -54,6 +59,8 @@ class TDbfFields : public TDbfFile {
   TFieldDesc* FieldAt(int32_t i);
 
  protected:
+  // True when CurRec names a record of the file; otherwise reports Error(1002, 1202).
+  bool CheckCurrentRecord();
   TDbfFields() = default;
   // The stored bytes of a field that lie inside the record buffer.
   std::string StoredText(const TFieldDesc& d) const;

@@ -1,16 +1,18 @@
 // Storing values into the record buffer, and the deletion mark. Nothing here writes to the file
-// except DeleteRecord and RecallRecord, which write the record through WriteRecord(CurRec).
+// except DeleteRecord and RecallRecord, which write the current record through WriteRecord.
 //
 // Text is stored by the field's type letter: "C", "D" and "L" left-aligned and cut after the
 // field length; every other type right-aligned, keeping the last field-length characters. A
 // field whose descriptor reaches past the record length gets only the bytes that lie inside the
 // record, the same bytes that reading hands out.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "engine/dates.h"
 #include "engine/dbf_fields.h"
+#include "engine/engine_state.h"
 #include "engine/text_conv.h"
 
 namespace velmora {
@@ -40,8 +42,17 @@ void TDbfFields::PutRaw(int32_t i, std::string_view text) {
   if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, text);
 }
 
-void TDbfFields::PutNumber(int32_t i, long double value) {
-  if (const TFieldDesc* d = FieldAt(i)) StoreText(*d, NumToText(value, d->Len, d->Dec));
+bool TDbfFields::PutNumber(int32_t i, long double value) {
+  const TFieldDesc* d = FieldAt(i);
+  if (!d) return false;
+  const std::string text = NumToText(value, d->Len, d->Dec);
+  // Cut to the field, a number would read as another one.
+  if (!std::isfinite(value) || text.size() > d->Len) {
+    StoreText(*d, std::string(d->Len, '*'));
+    return false;
+  }
+  StoreText(*d, text);
+  return true;
 }
 
 void TDbfFields::PutDate(int32_t i, int32_t day) {
@@ -67,8 +78,9 @@ void TDbfFields::PutTextByName(std::string_view name, std::string_view text) {
   if (const TFieldDesc* d = FindField(name)) PutText(d->Num, text);
 }
 
-void TDbfFields::PutNumberByName(std::string_view name, long double value) {
-  if (const TFieldDesc* d = TypedLookup(name, 'N')) PutNumber(d->Num, value);
+bool TDbfFields::PutNumberByName(std::string_view name, long double value) {
+  const TFieldDesc* d = TypedLookup(name, 'N');
+  return d && PutNumber(d->Num, value);
 }
 
 void TDbfFields::PutDateByName(std::string_view name, int32_t day) {
@@ -79,13 +91,22 @@ void TDbfFields::PutLogicalByName(std::string_view name, bool value) {
   if (const TFieldDesc* d = TypedLookup(name, 'L')) PutLogical(d->Num, value);
 }
 
+bool TDbfFields::CheckCurrentRecord() {
+  if (CurRec >= 1 && CurRec <= NumRecs) return true;
+  // Writing record 0 would append the buffer as a new record.
+  Error(ecRecordBelowOne, toWriteRecord);
+  return false;
+}
+
 void TDbfFields::DeleteRecord() {
+  if (!CheckCurrentRecord()) return;
   Deleted = true;
   if (!RecBuf.empty()) RecBuf[0] = '*';
   WriteRecord(CurRec);
 }
 
 void TDbfFields::RecallRecord() {
+  if (!CheckCurrentRecord()) return;
   Deleted = false;
   if (!RecBuf.empty()) RecBuf[0] = ' ';
   WriteRecord(CurRec);

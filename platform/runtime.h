@@ -17,6 +17,7 @@ namespace velmora {
 
 // Run-time error numbers used across the system.
 enum RunErrorCode : int32_t {
+  reInvalidFunction = 1,  // a service the file system does not offer (region locks)
   reFileNotFound = 2,
   rePathNotFound = 3,
   reTooManyFiles = 4,

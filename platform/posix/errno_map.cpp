@@ -28,6 +28,8 @@ int RunErrorFromErrno(int err, IoKind kind) {
     case ENOTEMPTY:
     case EBUSY:
       return reAccessDenied;
+    case ENOLCK:
+      return reInvalidFunction;
     case EBADF:
       return reInvalidHandle;
     case ENOMEM:
@@ -56,6 +58,8 @@ std::string RunErrorMessage(int code) {
   switch (code) {
     case 0:
       return "No error";
+    case reInvalidFunction:
+      return "Invalid function number";
     case reFileNotFound:
       return "File not found";
     case rePathNotFound:

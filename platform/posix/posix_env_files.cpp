@@ -119,6 +119,9 @@ int PosixEnv::WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint3
     if (n < 0 && errno == EINTR) continue;
     // A full disk or a file at its size limit: the write is short, the caller sees *put.
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+    // A file opened for reading only refuses writes: access denied, as on the other systems.
+    if (n < 0 && errno == EBADF && (fcntl(handle, F_GETFL) & O_ACCMODE) == O_RDONLY)
+      return reAccessDenied;
     if (n < 0) return Failure(IoKind::kWrite);
     if (n == 0) break;
     *put += static_cast<uint32_t>(n);

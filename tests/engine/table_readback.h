@@ -43,7 +43,8 @@ inline std::string Trimmed(const std::string& s) {
 }
 
 // The table Name (a path without extension) as the engine reads it, in the same form: the record
-// count, then each record that is not deleted, its memo lines joined by "|".
+// count, then each record that is not deleted, its memo lines joined by "|"; a number field that
+// is blank or full of "*" holds no number ("-").
 inline std::string EngineView(const std::string& name) {
   TablePtr t(TDbfTable::Create(name));
   t->Activate();
@@ -63,8 +64,8 @@ inline std::string EngineView(const std::string& name) {
           t->Memo->GetLine(j, line);
           value += (j > 0 ? "|" : "") + line;
         }
-      } else if (d.Type == 'N' && value.empty()) {
-        value = "-";
+      } else if (d.Type == 'N' && value.find_first_not_of('*') == std::string::npos) {
+        value = "-";  // blank, or a field full of "*": no number
       }
       out += "\t" + value;
     }

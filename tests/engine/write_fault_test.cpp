@@ -2,8 +2,10 @@
 // disk-full code and leave the table and its memo file as they were, and afterwards the engine,
 // python3-dbf and python3-dbfread read the same table.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
 #include "engine/memo_file.h"
+#include "platform/posix/errno_map.h"
 #include "platform/runtime.h"
 #include "tests/engine/table_readback.h"
 #include "tests/support/dbf_builder.h"
@@ -73,6 +76,7 @@ class WriteFaultTest : public ::testing::Test {
       const int block = dbt.Add(text);
       dbf.Record({names[i], std::to_string(i + 1) + ".50", std::to_string(block)});
     }
+    for (const char* ext : {".DBF", ".DBT"}) chmod(Path(ext).c_str(), 0644);
     testing::WriteFileBytes(Path(".DBF"), dbf.Build());
     testing::WriteFileBytes(Path(".DBT"), dbt.Build());
   }
@@ -225,6 +229,113 @@ TEST_F(WriteFaultTest, MemoSavesOnAFullDiskFailAndDamageNothing) {
       want.replace(at, want.find('\n', at) - at, "after");
       EXPECT_EQ(AgreedView(version), want);
     }
+  }
+}
+
+// Writes the engine refuses or reports, and the platform detail behind two of them, on real
+// files: what is on disk afterwards is what the engine says it holds.
+TEST_F(WriteFaultTest, RefusedAndReportedWritesOnRealFiles) {
+  // Locks as a file system without region locks answers them (ENOLCK from the platform).
+  class NoLocksEnv final : public testing::EnvWrapper {
+   public:
+    NoLocksEnv() : EnvWrapper(DefaultEnv()) {}
+    int LockRange(FileHandle, uint64_t, uint64_t, uint32_t) override {
+      ++calls;
+      return RunErrorFromErrno(ENOLCK);
+    }
+    int calls = 0;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;  // before the table is opened
+    std::function<void(TDbfTable&)> op;
+    std::vector<Report> reports;
+    // The engine's view afterwards: the view before, changed by Edit.
+    std::function<void(std::string&)> edit;
+  };
+  NoLocksEnv no_locks;
+  const auto replace = [](std::string& view, const std::string& from, const std::string& to) {
+    const size_t at = view.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    view.replace(at, from.size(), to);
+  };
+  const std::vector<Case> cases = {
+      {"delete before any record was read",
+       nullptr,
+       [](TDbfTable& t) { t.DeleteRecord(); },
+       {{1002, 1202}},
+       nullptr},
+      {"a number that does not fit is stored as stars",
+       nullptr,
+       [](TDbfTable& t) {
+         t.Go(2);
+         EXPECT_FALSE(t.PutNumberByName("QTY", 1234.5));
+         t.WriteCurrent();
+       },
+       {},
+       [&](std::string& v) { replace(v, "two\t2.50", "two\t-"); }},
+      {"a number that fits",
+       nullptr,
+       [](TDbfTable& t) {
+         t.Go(2);
+         EXPECT_TRUE(t.PutNumberByName("QTY", -99.99));
+         t.WriteCurrent();
+       },
+       {},
+       [&](std::string& v) { replace(v, "two\t2.50", "two\t-99.99"); }},
+      {"a read-only table",
+       [this] {
+         chmod(Path(".DBF").c_str(), 0444);
+         chmod(Path(".DBT").c_str(), 0444);
+       },
+       [](TDbfTable& t) {
+         t.Go(1);
+         t.PutRaw(1, "ONE");
+         t.WriteCurrent();
+       },
+       {{5, 1102}},
+       nullptr},
+      {"a file system without region locks",
+       [&] { SetEnv(&no_locks); },
+       [&](TDbfTable& t) {
+         EXPECT_FALSE(t.Shared);
+         EXPECT_FALSE(t.Memo->Shared);
+         t.Go(1);
+         t.PutRaw(1, "ONE");
+         t.WriteCurrent();
+         t.Memo->ClearLines();
+         t.Memo->InsertLine(-1, "unshared");
+         t.PutRaw(3, std::to_string(t.Memo->SaveMemo(0)));
+         t.PutRaw(1, "four");
+         t.AppendRecord();
+         EXPECT_EQ(no_locks.calls, 2) << "the probes of the table and the memo file";
+       },
+       {},
+       [&](std::string& v) {
+         replace(v, "one\t", "ONE\t");
+         v.replace(0, 3, "H\t4");
+         v += "R\tfour\t1.50\tunshared\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTable(0x83);
+    std::string want = AgreedView(0x83);
+    const Bytes before = testing::ReadFileBytes(Path(".DBF"));
+    g_reports.clear();
+    if (c.prepare) c.prepare();
+    {
+      TablePtr t(TDbfTable::Create(dir_ / "T"));
+      t->Activate();
+      c.op(*t);
+      EXPECT_EQ(g_reports, c.reports);
+    }
+    if (c.edit) {
+      c.edit(want);
+    } else {
+      EXPECT_EQ(testing::ReadFileBytes(Path(".DBF")), before) << "nothing written";
+    }
+    EXPECT_EQ(AgreedView(0x83), want);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,7 +131,7 @@ TEST_F(WriteTest, PutStoresTextAlignedByTypeAndTouchesNothingElse) {
       {"raw M right", [](TDbfTable& t) { t.PutRaw(5, "7"); }, 5, "         7"},
       {"raw D left", [](TDbfTable& t) { t.PutRaw(3, "2024"); }, 3, "2024    "},
       {"number decimals", [](TDbfTable& t) { t.PutNumber(2, 3.5); }, 2, "  3.50"},
-      {"number too wide", [](TDbfTable& t) { t.PutNumber(2, 1234.5); }, 2, "234.50"},
+      {"number too wide", [](TDbfTable& t) { t.PutNumber(2, 1234.5); }, 2, "******"},
       {"number F", [](TDbfTable& t) { t.PutNumber(6, 12); }, 6, "  12"},
       {"logical true", [](TDbfTable& t) { t.PutLogical(4, true); }, 4, "T"},
       {"logical false", [](TDbfTable& t) { t.PutLogical(4, false); }, 4, "F"},
@@ -181,6 +182,41 @@ TEST_F(WriteTest, PutStoresTextAlignedByTypeAndTouchesNothingElse) {
     EXPECT_EQ(t->RecBuf.back(), 0x1A);
     EXPECT_EQ(g_reports, c.reports);
   }
+}
+
+// A number stored cut to its field would read as another number: a value that does not fit is
+// stored as the field full of "*", and the caller is told.
+TEST_F(WriteTest, PutNumberOfAValueThatDoesNotFitStoresStarsAndSaysSo) {
+  struct Case {
+    int field;  // 2: QTY N(6,2), 6: KIND F(4)
+    long double value;
+    std::string stored;
+    bool fits;
+  };
+  const Case cases[] = {
+      {2, 999.99L, "999.99", true},
+      {2, -99.99L, "-99.99", true},
+      {2, 0.004L, "  0.00", true},
+      {2, 1234.5L, "******", false},
+      {2, -100L, "******", false},
+      {2, 9999.999L, "******", false},  // rounds to 10000.00
+      {6, 9999, "9999", true},
+      {6, 1e20L, "****", false},
+      {6, -1e20L, "****", false},
+      {6, std::numeric_limits<long double>::infinity(), "****", false},
+      {6, std::numeric_limits<long double>::quiet_NaN(), "****", false},
+  };
+  TablePtr t = OpenBytes(Str(Sample().Build()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.field << " " << static_cast<double>(c.value));
+    EXPECT_EQ(t->PutNumber(c.field, c.value), c.fits);
+    EXPECT_EQ(t->GetRaw(c.field), c.stored);
+  }
+  EXPECT_TRUE(t->PutNumberByName("QTY", 1));
+  EXPECT_FALSE(t->PutNumberByName("QTY", 1e6));
+  EXPECT_EQ(t->GetRaw(2), "******");
+  EXPECT_FALSE(t->PutNumber(7, 1)) << "no such field";
+  EXPECT_TRUE(g_reports.empty());
 }
 
 TEST_F(WriteTest, BlankRecordBlanksTheMarkButKeepsDeleted) {
@@ -288,6 +324,31 @@ TEST_F(WriteTest, AppendAfterAnotherOpenerAppendedNumbersTheRecordItReallyGot) {
   t->WriteCurrent();
   EXPECT_EQ(File().substr(98, 11), std::string(11, 'x'));
   EXPECT_EQ(File().substr(109, 5), " MINE");
+}
+
+// Deleting or recalling with no current record (none read yet, or the record count gone below it)
+// is an error, and nothing is written: writing record 0 would append the buffer.
+TEST_F(WriteTest, DeleteAndRecallWithoutACurrentRecordWriteNothing) {
+  const std::vector<std::pair<const char*, std::function<void(TDbfTable&)>>> ops = {
+      {"delete", [](TDbfTable& t) { t.DeleteRecord(); }},
+      {"recall", [](TDbfTable& t) { t.RecallRecord(); }},
+  };
+  for (const auto& [name, op] : ops) {
+    for (int32_t cur : {0, 4, -1}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(cur));
+      g_reports.clear();
+      TablePtr t = OpenBytes(Str(ThreeRecords().Build()));
+      const std::string before = File();
+      t->CurRec = cur;
+      const bool deleted = t->Deleted;
+      op(*t);
+      EXPECT_EQ(g_reports, (std::vector<Report>{{1002, 1202}}));
+      EXPECT_EQ(File(), before);
+      EXPECT_EQ(t->NumRecs, 3);
+      EXPECT_EQ(t->Deleted, deleted);
+      EXPECT_EQ(t->State, tsOpen);
+    }
+  }
 }
 
 TEST_F(WriteTest, DeleteAndRecallWriteTheMark) {

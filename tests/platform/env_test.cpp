@@ -56,7 +56,7 @@ TEST_F(EnvTest, FileLifecycleAtOffsets) {
   ASSERT_EQ(env_.RenameFile(dir_ / "t.dat", dir_ / "U.DAT"), 0);
   EXPECT_EQ(testing::ReadFileText(dir_ / "U.DAT"), "012");
   ASSERT_EQ(env_.OpenFile(dir_ / "U.DAT", omRead | omDenyNone, &h), 0);
-  EXPECT_EQ(env_.WriteAt(h, 0, "x", 1, &put), reInvalidHandle);  // open for reading only
+  EXPECT_EQ(env_.WriteAt(h, 0, "x", 1, &put), reAccessDenied);  // open for reading only
   env_.CloseFile(h);
   ASSERT_EQ(env_.DeleteFile(dir_ / "U.DAT"), 0);
   EXPECT_EQ(env_.OpenFile(dir_ / "U.DAT", omRead, &h), reFileNotFound);
@@ -84,7 +84,7 @@ TEST_F(EnvTest, WritesBehindTheCaller) {
   EXPECT_EQ(testing::ReadFileText(dir_ / "W.DAT"), expected);
   ASSERT_EQ(env_.OpenFile(dir_ / "W.DAT", omRead | omDenyNone, &h), 0);
   env_.StartWrite(h, 0, "x", 1);  // open for reading only
-  EXPECT_EQ(env_.WaitWrite(&put), reInvalidHandle);
+  EXPECT_EQ(env_.WaitWrite(&put), reAccessDenied);
   EXPECT_EQ(put, 0u);
   env_.CloseFile(h);
 }
@@ -118,19 +118,13 @@ TEST(ErrnoMap, OneTableForEveryErrno) {
     int err;
     IoKind kind;
     int code;
-  } cases[] = {{ENOENT, IoKind::kOther, 2},
-               {ENOTDIR, IoKind::kOther, 3},
-               {EMFILE, IoKind::kOther, 4},
-               {EACCES, IoKind::kOther, 5},
-               {EPERM, IoKind::kOther, 5},
-               {EROFS, IoKind::kOther, 5},
-               {EBADF, IoKind::kOther, 6},
-               {ENOSPC, IoKind::kWrite, 39},
-               {EEXIST, IoKind::kOther, 80},
-               {EINVAL, IoKind::kOther, 87},
-               {EIO, IoKind::kRead, 100},
-               {EIO, IoKind::kWrite, 101},
-               {ENOTSOCK, IoKind::kOther, kErrnoBase + ENOTSOCK}};
+  } cases[] = {{ENOENT, IoKind::kOther, 2},  {ENOTDIR, IoKind::kOther, 3},
+               {EMFILE, IoKind::kOther, 4},  {EACCES, IoKind::kOther, 5},
+               {EPERM, IoKind::kOther, 5},   {EROFS, IoKind::kOther, 5},
+               {EBADF, IoKind::kOther, 6},   {ENOLCK, IoKind::kOther, 1},
+               {ENOSPC, IoKind::kWrite, 39}, {EEXIST, IoKind::kOther, 80},
+               {EINVAL, IoKind::kOther, 87}, {EIO, IoKind::kRead, 100},
+               {EIO, IoKind::kWrite, 101},   {ENOTSOCK, IoKind::kOther, kErrnoBase + ENOTSOCK}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
     EXPECT_EQ(RunErrorFromErrno(c.err, c.kind), c.code);
