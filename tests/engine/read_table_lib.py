@@ -6,9 +6,10 @@ Prints, tab-separated, one line for the table and one per record that is not del
     H records(as the header counts them)
     R value...
 Character values lose their trailing blanks; numbers are printed with the field's decimals, "-"
-for none; memo text loses one CR LF at its end and shows every other as "|". A 0x8B memo as dbfread reads it holds the 8
-bytes of its block header's count behind its text: they are cut. A value the library cannot read
-is printed as "?".
+for none; memo text loses one CR LF at its end and shows every other as "|". dbfread reads a
+0x8B memo as long as its block header's count, 8 bytes more than the text: it is cut to the
+text length that header gives (read from MEMOFILE at the block the record names). A value the
+library cannot read is printed as "?".
 """
 
 import struct
