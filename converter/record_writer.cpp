@@ -370,6 +370,13 @@ void TRecordWriter::FindColumns() {
 }
 
 void TRecordWriter::WriteRecord() {
+  if (nulls_) return WriteValues<true>();
+  WriteValues<false>();
+}
+
+// Blanks written as NULL when kNulls: the test costs nothing where it is not asked for.
+template <bool kNulls>
+void TRecordWriter::WriteValues() {
   const std::string_view record = RecordView();
   if (record.size() + kByteBlockSize != record_.size()) FindColumns();
   if (!record.empty()) std::memcpy(record_.data(), record.data(), record.size());
@@ -394,7 +401,7 @@ void TRecordWriter::WriteRecord() {
         at = out_.Reserve(column.room_after);
         break;
       case Kind::kNumber: {
-        if (nulls_ && TrimmedText(Stored(column)).empty()) {
+        if (kNulls && TrimmedText(Stored(column)).empty()) {
           at = PutNull(at);
           break;
         }
@@ -412,7 +419,7 @@ void TRecordWriter::WriteRecord() {
         break;
       }
       case Kind::kDate:
-        if (nulls_ && TrimmedText(Stored(column)).empty()) {
+        if (kNulls && TrimmedText(Stored(column)).empty()) {
           at = PutNull(at);
           break;
         }
@@ -421,7 +428,7 @@ void TRecordWriter::WriteRecord() {
         if (!dump_) *at++ = '\'';
         break;
       case Kind::kLogical:
-        if (nulls_ && IsUnknownLogical(Stored(column))) {
+        if (kNulls && IsUnknownLogical(Stored(column))) {
           at = PutNull(at);
           break;
         }

@@ -61,6 +61,8 @@ class TRecordWriter {
   };
 
   void FindColumns();
+  template <bool kNulls>
+  void WriteValues();
   void WriteMemo(const Column& column);
   // NULL as the output writes it: NULL in a script, \N in a dump (room for 4 bytes at At).
   char* PutNull(char* at) const {
