@@ -54,37 +54,25 @@ def feed(script_path, database=None, before=b"", after=b"", user=("root", None))
         text = fh.read()
     dump = b"load data local infile" in text
     cmd = plain_client(database, user, dump)
-    if b"SET NAMES" not in text:
-        # A script that does not name its character set needs the client to name it.
-        cmd.insert(2, "--default-character-set=latin1")
     done = subprocess.run(cmd + ["--batch", "--raw", "--skip-column-names"],
                           input=before + text + b"\n" + after,
                           capture_output=True, cwd=os.path.dirname(script_path), timeout=300)
     return done.returncode, done.stdout, done.stderr.decode("latin-1")
 
 
-def new_database(charset=b"utf8mb4"):
+def new_database():
     name = b"plain_%d" % next(_counter)
-    SERVER.query(b"CREATE DATABASE " + ident(name) + b" CHARACTER SET " + charset)
+    SERVER.query(b"CREATE DATABASE " + ident(name) + b" CHARACTER SET utf8mb4")
     return name
-
-
-def database_for(script_path):
-    """A utf8mb4 database; a dump whose script does not name the dump's character set is read
-    in the database's, so it goes into a latin1 one."""
-    with open(script_path, "rb") as fh:
-        text = fh.read()
-    named = b"SET NAMES" in text and b"CHARACTER SET" in text.split(b"load data", 1)[-1]
-    return new_database(b"utf8mb4" if named or b"load data" not in text else b"latin1")
 
 
 def null_options(args):
     return any(a.upper().startswith("/NULL") for a in args)
 
 
-def expected_rows(fields, records, options, nulls):
+def expected_rows(fields, records, options, nulls, convert):
     """What a /null load gives back: None where the converter writes NULL."""
-    rows = ev.rows(fields, records, ev.oem_to_ansi, options.add_id, options.keep_deleted)
+    rows = ev.rows(fields, records, convert, options.add_id, options.keep_deleted)
     if not nulls:
         return rows
     visible = [r for r in records if options.keep_deleted or not r.deleted]
@@ -98,27 +86,29 @@ def expected_rows(fields, records, options, nulls):
 
 
 class PlainClientLoad(base.LoadTest):
-    def convert_plain(self, build, args, **load):
-        """Converts with the Windows program and loads with the plain client into a utf8mb4
+    def convert_plain(self, build, args, profile="win", **load):
+        """Converts with the program of Profile and loads with the plain client into a utf8mb4
         database; returns what check_values needs."""
         directory = base.new_directory()
         file_name = build(directory)
-        done = base.run_velmora(base.PROGRAMS["win"], directory, file_name, args)
+        program, _ = base.converter_for(profile, base.Options(args))
+        done = base.run_velmora(program, directory, file_name, args)
         self.assertEqual(done.returncode, 0, done.stdout)
         table = os.fsencode(os.path.splitext(file_name)[0])
         script = os.path.join(directory, os.fsdecode(table) + ".Sql")
-        database = database_for(script)
+        database = new_database()
         rc, out, err = feed(script, database.decode(), **load)
         self.assertEqual((rc, err), (0, ""), base.failing_lines(script, err))
         _, fields, records = dbf_io.read_table(os.path.join(directory, file_name))
         return database, table, fields, records, script, out
 
-    def check_values(self, database, table, fields, records, args):
+    def check_values(self, database, table, fields, records, args, profile="win"):
         options = base.Options(args)
+        _, convert = base.converter_for(profile, options)
         nulls = null_options(args)
         options.not_null = options.not_null and not nulls
         if not nulls:
-            return self.check_loaded(database, table, fields, records, options, ev.oem_to_ansi)
+            return self.check_loaded(database, table, fields, records, options, convert)
         names = [c[0] for c in ev.columns(table, fields, options.add_id, False)]
         select = b", ".join(b"IFNULL(HEX(CONVERT(CONCAT(" + ident(n) + b") USING latin1)), 'N')"
                             for n in names)
@@ -126,15 +116,20 @@ class PlainClientLoad(base.LoadTest):
         got = SERVER.query(b"SELECT 'r', " + select + b" FROM " + ident(database) + b"." +
                            ident(table) + order)
         got = [[None if v == b"N" else bytes.fromhex(v.decode()) for v in row[1:]] for row in got]
-        self.assertEqual(got, expected_rows(fields, records, options, nulls))
+        self.assertEqual(got, expected_rows(fields, records, options, nulls, convert))
 
 
 class RoundTripTables(PlainClientLoad):
     def test_every_round_trip_case_loads_with_the_plain_client(self):
-        for label, build, args in base.ConvertedTablesLoad.CASES:
-            with self.subTest(label, args=args):
-                loaded = self.convert_plain(build, args)
-                self.check_values(*loaded[:4], args)
+        cases = [c + ("win",) for c in base.ConvertedTablesLoad.CASES] + [
+            ("special values", base.specials, ["/cp1004"], "os2"),
+            ("special values", base.specials, ["/dump"], "os2"),
+            ("memo 0x8B", base.memo_table(0x8B, "MEMO4"), ["/cp1004", "/dump"], "os2"),
+            ("memo 0x83", base.memo_table(0x83, "MEMO3"), ["/ext"], "os2")]
+        for label, build, args, profile in cases:
+            with self.subTest(label, args=args, profile=profile):
+                loaded = self.convert_plain(build, args, profile)
+                self.check_values(*loaded[:4], args, profile)
 
     def test_ext_with_every_other_option(self):
         cases = [
@@ -239,7 +234,7 @@ class SessionSettings(PlainClientLoad):
                 file_name = base.customers(directory)
                 base.run_velmora(base.PROGRAMS["win"], directory, file_name, args)
                 script = os.path.join(directory, "CUSTOMER.Sql")
-                database = database_for(script)
+                database = new_database()
                 # Every right on its database, none beyond it.
                 SERVER.query(b"GRANT ALL ON " + ident(database) + b".* TO 'loader'@'localhost'")
                 rc, _, err = feed(script, database.decode(), user=user)
