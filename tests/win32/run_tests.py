@@ -175,6 +175,54 @@ def test_oem_to_ansi(wine, args, root):
               "OEM to ANSI under %s: %r" % (locale, script[-40:]))
 
 
+def write_code_page_tables(d):
+    """Tables in their own code pages, and one of every byte in the OEM code page."""
+    def table(name, driver, fields, records, cpg=None):
+        path = os.path.join(d, name + ".DBF")
+        write_table(path, 0x03, fields, records)
+        with open(path, "r+b") as f:
+            f.seek(29)
+            f.write(bytes([driver]))
+        if cpg:
+            with open(os.path.join(d, name + ".cpg"), "w") as f:
+                f.write(cpg)
+    table("LDID57", 0x57, [Field("NAME", "C", 20)], [Record(["México €".encode("cp1252")])])
+    table("LDID64", 0x64, [Field("ŁÓDŹ".encode("cp852"), "C", 20)],
+          [Record(["Łódź ─┼─".encode("cp852")])])
+    table("UTFCPG", 0x57, [Field("NAME", "C", 30)],
+          [Record(["Москва ✓ México".encode("utf-8")]), Record([b"cut \xc3"])], cpg="UTF-8\r\n")
+    table("EVERY", 0x00, [Field("HIGH", "C", 223), Field("LOW", "C", 34)],
+          [Record([bytes(range(0x21, 0x100)), b"a" + bytes(range(1, 0x21)) + b"z"])])
+
+
+def test_code_pages(wine, args, root, linux):
+    # Both programs give the same bytes for every table and mode: the OEM-to-ANSI conversion of
+    # every byte, the tables' own code pages, UTF-8 output and the character set they name.
+    for argv in ([], ["/dump"], ["/utf8"], ["/utf8", "/dump"]):
+        d = fresh(root, "cp")
+        write_code_page_tables(d)
+        rc, out = wine.run(args.exe, ["*.dbf"] + argv, d)
+        got = files_of(d)
+        check(rc == 0 and len(got) == (8 if "/dump" in argv else 4),
+              "code pages %s: exit %d, files %s" % (argv, rc, list(got)))
+        if not argv:
+            check(b"values (0,'M\xe9xico \x80');" in got.get("LDID57.Sql", b""),
+                  "language driver 0x57 read as 1252")
+            check(b"SET NAMES latin1" in got.get("EVERY.Sql", b"") and
+                  b"\xc4\xb3\xb4" not in got.get("EVERY.Sql", b""),
+                  "box drawing converted as the Windows call does")
+        if "/utf8" in argv and "/dump" not in argv:
+            check("Москва ✓".encode() in got.get("UTFCPG.Sql", b""), "UTF-8 table in UTF-8")
+        if linux:
+            ld = fresh(root, "cp-linux")
+            write_code_page_tables(ld)
+            run_linux(linux, ["*.dbf"] + argv, ld)
+            lgot = files_of(ld)
+            for f in sorted(set(got) | set(lgot)):
+                check(got.get(f) == lgot.get(f), "code pages %s: %s equals the Linux build's"
+                      % (argv, f))
+
+
 def test_failures(wine, args, root):
     # The engine's failures end the run with their run-time number, all 32 bits of it.
     d = fresh(root, "fail")
@@ -264,6 +312,7 @@ def main():
         test_usage(wine, args, root, linux)
         test_conversions(wine, args, root, linux)
         test_oem_to_ansi(wine, args, root)
+        test_code_pages(wine, args, root, linux)
         test_failures(wine, args, root)
     finally:
         if not failures:
