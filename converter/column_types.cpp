@@ -12,6 +12,7 @@ constexpr int kMaxDecimalScale = 30;
 std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals) {
   const std::string len = std::to_string(length);
   switch (type) {
+    case 'F':  // a number in text, as N
     case 'N': {
       if (decimals == 0 && length < 10) return "Int(" + len + ") default 0";
       if (decimals == 0 && length < 19) return "BigInt(" + len + ") default 0";

@@ -15,6 +15,7 @@
 #include "converter/table_script.h"
 #include "converter/text_conversion.h"
 #include "converter/text_output.h"
+#include "engine/foxpro_format.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -161,11 +162,14 @@ std::string TableName() {
 
 bool MemoFileFound() {
   const int32_t count = FieldCount();
+  const bool foxpro = IsFoxProVersion(TableVersion());
   for (int32_t i = 1; i <= count; ++i) {
-    if (FieldType(i) != 'M') continue;
+    const char type = FieldType(i);
+    if (type != 'M' && !(foxpro && IsMemoFileType(type))) continue;
     DirEntry entry;
     const uint8_t files_only = faReadOnly | faHidden | faSysFile | faArchive;
-    return CurrentEnv()->FindEntry(Config().FileSpec + ".dbt", files_only, &entry) == 0;
+    const std::string memo = Config().FileSpec + (foxpro ? ".fpt" : ".dbt");
+    return CurrentEnv()->FindEntry(memo, files_only, &entry) == 0;
   }
   return true;
 }

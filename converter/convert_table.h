@@ -22,7 +22,8 @@ bool ConvertTable();
 // The table's name: the file-name part of the full path of FileSpec, less FileSpec's extension.
 std::string TableName();
 
-// True when the table has no memo field, or when FileSpec + ".dbt" is a file in the current
+// True when the table has no memo field, or when its memo file (FileSpec + ".dbt", or ".fpt"
+// for a FoxPro table, whose G, P and W fields are memo fields too) is a file in the current
 // directory.
 bool MemoFileFound();
 

@@ -3,12 +3,14 @@
 #include "converter/column_names.h"
 #include "converter/sql_names.h"
 #include "converter/text_conversion.h"
+#include "engine/foxpro_format.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
 
 std::vector<TFieldInfo> ReadFieldList() {
   const int32_t count = FieldCount();
+  const bool foxpro = IsFoxProVersion(TableVersion());
   std::vector<TFieldInfo> fields;
   fields.reserve(static_cast<size_t>(count));
   for (int32_t n = 1; n <= count; ++n) {
@@ -17,6 +19,8 @@ std::vector<TFieldInfo> ReadFieldList() {
     field.type = FieldType(n);
     field.length = FieldLen(n);
     field.decimals = FieldDec(n);
+    field.flags = FieldFlags(n);
+    field.foxpro = foxpro;
     fields.push_back(std::move(field));
   }
   std::vector<std::string> stored;

@@ -16,6 +16,8 @@ struct TFieldInfo {
   char type = 0;
   uint8_t length = 0;
   uint8_t decimals = 0;
+  uint8_t flags = 0;    // FoxPro field flags (FieldFlags)
+  bool foxpro = false;  // the table is a FoxPro or Visual FoxPro table
 };
 
 // Fields 1 to FieldCount of the table in the current work area.

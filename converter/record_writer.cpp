@@ -10,7 +10,9 @@
 #include "converter/text_conversion.h"
 #include "converter/value_format.h"
 #include "engine/byte_block.h"
+#include "engine/foxpro_format.h"
 #include "engine/memo_file.h"
+#include "engine/memo_file_fpt.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -270,10 +272,25 @@ class MemoTextOut final : public TMemoTextSink {
   int last_ = kEmptyLine;    // the last byte of the line so far
 };
 
+// The bytes of a memo, coded, one piece after another. A piece has 16 readable bytes behind it.
+class MemoBytesOut final : public TMemoByteSink {
+ public:
+  MemoBytesOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes)
+      : out_(out), codes_(codes) {}
+  void Bytes(std::string_view piece) override {
+    out_.Commit(PutCoded(out_.Reserve(4 * piece.size() + kByteBlockSize), piece, codes_));
+  }
+
+ private:
+  TTextOutput& out_;
+  const TRecordWriter::ByteCodes& codes_;
+};
+
 // Room the coded text of Len bytes may take, with its quotes and the separator in front.
 constexpr size_t CodedRoom(size_t len) {
   return 4 * len + 3;
 }
+
 
 // The longest date text: the stored text and the two dashes.
 constexpr size_t kMaxDateText = 262;
@@ -335,12 +352,22 @@ void TRecordWriter::FindColumns() {
       column.start = static_cast<size_t>(view.data() - record.data());
       column.len = view.size();
     }
-    switch (field.type) {
+    column.nullable = ColumnIsNullable(field);
+    column.fox = FoxValueOf(field);
+    switch (column.fox == FoxValue::kNone ? field.type : '\0') {
+      case '\0':
+        column.kind = Kind::kFoxPro;
+        column.memo_field = memo_found_ ? static_cast<int32_t>(i + 1) : 0;
+        column.room =
+            column.fox == FoxValue::kBinaryMemo ? 2 : kFoxNumberRoom + CodedRoom(column.len);
+        break;
       case 'M':
         column.kind = Kind::kMemo;
+        column.typed_blocks = field.foxpro;
         column.memo_field = memo_found_ ? static_cast<int32_t>(i + 1) : 0;
         column.room = 2;  // the separator and the opening quote
         break;
+      case 'F':
       case 'N':
         column.kind = Kind::kNumber;
         column.room = column.len + field.decimals + 3 + 1;
@@ -357,14 +384,15 @@ void TRecordWriter::FindColumns() {
         column.kind = Kind::kText;
         column.room = CodedRoom(column.len);
     }
+    if (column.nullable) column.room = std::max<size_t>(column.room, 5);
   }
   // What is asked for at once: up to a memo (which writes its text itself) or the line's end,
   // then from behind it; a block stored whole may reach 16 bytes past the last value.
   size_t room = 4 + kByteBlockSize;  // ");" and CR LF
   for (size_t i = columns_.size(); i-- > 0;) {
     columns_[i].room_after = room;
-    room = columns_[i].kind == Kind::kMemo ? columns_[i].room + 4 + kByteBlockSize
-                                           : room + columns_[i].room;
+    room =
+        WritesItself(columns_[i]) ? columns_[i].room + 4 + kByteBlockSize : room + columns_[i].room;
   }
   head_room_ = insert_head_.size() + 2 + room;
 }
@@ -393,7 +421,18 @@ void TRecordWriter::WriteValues() {
   for (size_t i = 0; i < columns_.size(); ++i) {
     const Column& column = columns_[i];
     if (i > 0) *at++ = separator;
+    if (column.nullable && FieldIsNull(static_cast<int32_t>(i + 1))) {
+      at = PutNull(at);
+      if (WritesItself(column)) {
+        out_.Commit(at);
+        at = out_.Reserve(column.room_after);
+      }
+      continue;
+    }
     switch (column.kind) {
+      case Kind::kFoxPro:
+        at = PutFoxValue(at, column, i);
+        break;
       case Kind::kMemo:
         if (!dump_) *at++ = '\'';
         out_.Commit(at);
@@ -490,8 +529,48 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
   return PutCoded(at, std::string_view(date, n), date_text_);
 }
 
+char* TRecordWriter::PutFoxValue(char* at, const Column& column, size_t i) {
+  const std::string_view stored = Stored(column);
+  switch (column.fox) {
+    case FoxValue::kDateTime:
+      if (nulls_ && FoxDateTimeIsEmpty(stored)) return PutNull(at);
+      return PutFoxDateTime(at, stored, dump_);
+    case FoxValue::kVarText:
+    case FoxValue::kVarBinary:
+    case FoxValue::kBinary: {
+      size_t n = stored.size();
+      if (column.fox != FoxValue::kBinary) {
+        n = std::min(n, static_cast<size_t>(FieldValueLength(static_cast<int32_t>(i + 1))));
+      }
+      if (!dump_) *at++ = '\'';
+      // Text is converted; bytes are only escaped.
+      at = PutCoded(at, stored.substr(0, n),
+                    column.fox == FoxValue::kVarText ? free_text_ : date_text_);
+      if (!dump_) *at++ = '\'';
+      return at;
+    }
+    case FoxValue::kBinaryMemo:
+      if (!dump_) *at++ = '\'';
+      out_.Commit(at);
+      if (column.memo_field > 0) {
+        MemoBytesOut bytes(out_, date_text_);
+        MemoReadBytes(column.memo_field, bytes);
+      }
+      if (!dump_) out_.Write('\'');
+      return out_.Reserve(column.room_after);
+    default:
+      return PutFoxNumber(at, column.fox, stored);
+  }
+}
+
 void TRecordWriter::WriteMemo(const Column& column) {
-  if (column.memo_field > 0) {
+  const int32_t block_type =
+      column.memo_field > 0 && column.typed_blocks ? MemoBlockType(column.memo_field) : -1;
+  if (block_type >= 0 && block_type != fbText) {
+    // A picture or object in a memo field: its bytes, not converted.
+    MemoBytesOut bytes(out_, date_text_);
+    MemoReadBytes(column.memo_field, bytes);
+  } else if (column.memo_field > 0) {
     MemoTextOut text(out_, free_text_);
     MemoReadText(column.memo_field, text);
     text.Finish();

@@ -1,8 +1,8 @@
 // Writes the current record of the current table as one line: an INSERT statement of the
 // script, or, with Config().Dump, a line of the dump file with the values separated by TAB, or,
 // with Config().Extended, the row alone: its values between parentheses, without a line end.
-// With Config().Nulls a blank date, number or logical value (or a logical "?") is written NULL
-// in a script and \N in a dump.
+// With Config().Nulls a blank date, number, logical value (or a logical "?") or FoxPro date-time
+// is written NULL in a script and \N in a dump, and so is every NULL of a Visual FoxPro table.
 // Values are formatted by field type; free text goes through EscapeValue, date texts through
 // EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB
 // inside a value is written as backslash and "t". Nothing of the record is kept after the call.
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "converter/field_list.h"
+#include "converter/foxpro_values.h"
 #include "converter/text_output.h"
 #include "converter/value_format.h"
 #include "engine/byte_block.h"
@@ -50,16 +51,23 @@ class TRecordWriter {
 
  private:
   // How a field is written, and the room its text may take at most.
-  enum class Kind : uint8_t { kText, kNumber, kDate, kLogical, kMemo };
+  enum class Kind : uint8_t { kText, kNumber, kDate, kLogical, kMemo, kFoxPro };
   struct Column {
     Kind kind = Kind::kText;
-    int32_t memo_field = 0;  // the field whose memo is read, 0 without a memo file
-    size_t start = 0;        // where FieldView finds it in the record buffer
+    FoxValue fox = FoxValue::kNone;  // with kFoxPro
+    bool nullable = false;           // may hold NULL (FieldIsNull)
+    bool typed_blocks = false;       // a memo whose blocks say text, picture or object (FoxPro)
+    int32_t memo_field = 0;          // the field whose memo is read, 0 without a memo file
+    size_t start = 0;                // where FieldView finds it in the record buffer
     size_t len = 0;
     size_t room = 0;
     size_t room_after = 0;  // of the fields behind it up to the next memo, and of the record end
   };
 
+  // Columns that commit what stands and write their text themselves.
+  static bool WritesItself(const Column& c) {
+    return c.kind == Kind::kMemo || c.fox == FoxValue::kBinaryMemo;
+  }
   void FindColumns();
   template <bool kNulls>
   void WriteValues();
@@ -69,6 +77,9 @@ class TRecordWriter {
     std::memcpy(at, dump_ ? "\\N  " : "NULL", 4);
     return at + (dump_ ? 2 : 4);
   }
+  // A FoxPro value (foxpro_values.h) at At, committing and writing itself where it may be long;
+  // returns where the line goes on, with the room of the fields behind it.
+  char* PutFoxValue(char* at, const Column& column, size_t i);
   char* PutDate(char* at, std::string_view stored) const;
   std::string_view Stored(const Column& column) const {
     return std::string_view(record_.data() + column.start, column.len);

@@ -4,6 +4,7 @@
 
 #include "converter/column_types.h"
 #include "converter/config.h"
+#include "converter/foxpro_values.h"
 #include "converter/sql_names.h"
 #include "converter/text_conversion.h"
 
@@ -63,8 +64,8 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const TFieldInfo& f = fields[i];
-    std::string line = "  " + f.column + " " + ColumnTypeText(f.type, f.length, f.decimals);
-    if (c.NotNull) line += " not null";
+    std::string line = "  " + f.column + " " + FieldColumnType(f);
+    if (c.NotNull && !ColumnIsNullable(f)) line += " not null";
     if (i + 1 < fields.size()) line += ",";
     out.WriteLine(line);
   }

@@ -1,8 +1,11 @@
 #include "engine/dbf_data.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "engine/engine_state.h"
+#include "engine/foxpro_format.h"
+#include "engine/memo_file_fpt.h"
 #include "engine/text_conv.h"
 
 namespace velmora {
@@ -14,6 +17,13 @@ void TDbfData::InitData(std::string_view name) {
     Memo = TMemoFile3::Create(name, Version);
   } else if (Version == 0x8B) {
     Memo = TMemoFile4::Create(name, Version);
+  } else if (IsFoxProVersion(Version)) {
+    // The version byte 0xF5 or the header's memo flag announce the file; without either a file
+    // that is there is read all the same.
+    const bool announced =
+        Version == kFoxProMemoVersion || (Header[kHeaderFlagsByte] & kHeaderHasMemo) != 0;
+    Memo = TMemoFileFpt::Create(name, Version, announced);
+    HasMemo = Memo != nullptr;
   }
   OrderNum = -1;
   CurIndex = nullptr;
@@ -86,12 +96,21 @@ void TDbfData::Skip(int32_t n) {
 
 void TDbfData::LoadMemoField(std::string_view name) {
   const TFieldDesc* d = FindField(name);
-  if (!d || d->Type != 'M') {
+  if (!d || !(d->Type == 'M' || (IsFoxProVersion(Version) && IsMemoFileType(d->Type)))) {
     Error(ecWrongFieldType, toLoadMemo);
     return;
   }
-  const int32_t block = TextToInt(StoredText(*d));
-  if (Memo) Memo->LoadMemo(block);
+  if (Memo) Memo->LoadMemo(MemoPointer(*d));
+}
+
+int32_t TDbfData::MemoPointer(const TFieldDesc& d) const {
+  const std::string stored = StoredText(d);
+  // FoxPro tables may hold the block number as 4 binary bytes.
+  if (IsFoxProVersion(Version) && stored.size() == 4) {
+    return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(StoredInt32(stored)),
+                                                   std::numeric_limits<int32_t>::max()));
+  }
+  return TextToInt(stored);
 }
 
 int32_t TDbfData::CountMemoLines() {

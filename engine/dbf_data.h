@@ -1,10 +1,11 @@
 // TDbfData: the data layer of a table object. It owns the memo file object (made by the version
-// byte: 0x83 a TMemoFile3, 0x8B a TMemoFile4, none for 0x03 and 0xF5), moves between records
+// byte: 0x83 a TMemoFile3, 0x8B a TMemoFile4, FoxPro versions a TMemoFileFpt, required for
+// 0xF5 and when the header's memo flag is set; none for 0x03), moves between records
 // with the visibility test (Go, Skip), hands out memo lines, carries the index reference, slots
 // and order number (no index is ever attached: order -1, Seek finds nothing) and the read cache.
 //
-// Without a memo object (version 0x03 or 0xF5) memo requests read nothing: LoadMemoField still
-// checks the field, CountMemoLines gives 0 and GetMemoLine the empty text.
+// Without a memo object memo requests read nothing: LoadMemoField still checks the field (type
+// M; in FoxPro tables also G, P and W), CountMemoLines gives 0 and GetMemoLine the empty text.
 #pragma once
 
 #include <array>
@@ -43,6 +44,9 @@ class TDbfData : public TDbfFields {
   // Loads the memo of the named memo field of the record in the buffer; Error(1004, 2102) when
   // there is no such field or it is not of type "M".
   void LoadMemoField(std::string_view name);
+  // The first memo block that memo field D of the record in the buffer names: decimal text, or
+  // in FoxPro tables a field of 4 bytes holding it in binary; 0 for none.
+  int32_t MemoPointer(const TFieldDesc& d) const;
   int32_t CountMemoLines();
   // Line J of the loaded memo, counted from 1.
   std::string GetMemoLine(int32_t j);

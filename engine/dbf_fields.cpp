@@ -82,7 +82,10 @@ std::string TDbfFields::GetRaw(int32_t i) {
 
 long double TDbfFields::GetNumber(int32_t i) {
   const TFieldDesc* d = FieldAt(i);
-  return d ? TextToReal(StoredText(*d)) : 0;
+  if (!d) return 0;
+  long double binary = 0;
+  if (BinaryNumber(*d, &binary)) return binary;
+  return TextToReal(StoredText(*d));
 }
 
 int32_t TDbfFields::GetDate(int32_t i) {

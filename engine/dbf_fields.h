@@ -58,6 +58,14 @@ class TDbfFields : public TDbfFile {
   // Descriptor I, or nullptr outside 1 to NumFields.
   TFieldDesc* FieldAt(int32_t i);
 
+  // Visual FoxPro values (dbf_foxpro_values.cpp); for other tables: flags 0, never NULL, the
+  // value as long as the field. The flags of field I (FieldFlag); whether its null bit in
+  // _NullFlags is set; the length of its value: a V or Q field whose length bit is set holds it
+  // in its last byte (taken at most as the field length - 1), any other field its length.
+  uint8_t FieldFlagsOf(int32_t i) const;
+  bool IsNull(int32_t i) const;
+  int32_t ValueLength(int32_t i) const;
+
  protected:
   // True when CurRec names a record of the file; otherwise reports Error(1002, 1202).
   bool CheckCurrentRecord();
@@ -67,6 +75,8 @@ class TDbfFields : public TDbfFile {
   // Aligns Text by the field's type letter and stores the bytes of the field that lie inside the
   // record buffer.
   void StoreText(const TFieldDesc& d, std::string_view text);
+  // A binary number field of a FoxPro table (I, +, B, O, Y) as its value; false for any other.
+  bool BinaryNumber(const TFieldDesc& d, long double* value) const;
   // FindField, then the type check; reports the failure and returns what was found.
   TFieldDesc* TypedLookup(std::string_view name, char type);
 };

@@ -17,7 +17,7 @@ constexpr uint8_t kTableMode = omReadWrite | omDenyNone;  // 0x42
 constexpr size_t kMaxName = 255;
 
 bool IsTableVersion(uint8_t v) {
-  return v == 0x03 || v == 0x83 || v == 0x8B || v == 0xF5;
+  return v == 0x03 || v == 0x83 || v == 0x8B || IsFoxProVersion(v);
 }
 
 int32_t Unsigned16(const uint8_t* p) {
@@ -96,8 +96,13 @@ bool TDbfFile::ReadDescriptors() {
     }
   }
   Fields.resize(static_cast<size_t>(NumFields));
-  for (int32_t i = 0; i < NumFields; ++i)
-    std::memcpy(&Fields[i], block.data() + 32 * static_cast<size_t>(i), sizeof(TFieldDesc));
+  FieldBits.clear();
+  if (IsVisualFoxProVersion(Version)) FieldBits.resize(static_cast<size_t>(NumFields));
+  for (int32_t i = 0; i < NumFields; ++i) {
+    const uint8_t* desc = block.data() + 32 * static_cast<size_t>(i);
+    std::memcpy(&Fields[i], desc, sizeof(TFieldDesc));
+    if (!FieldBits.empty()) FieldBits[i].flags = desc[kDescriptorFlagsByte];
+  }
   return true;
 }
 
@@ -108,6 +113,45 @@ void TDbfFile::NumberFields() {
     Fields[i].Pos = pos;
     pos += Fields[i].Len;
   }
+  if (!FieldBits.empty()) TakeSystemFields();
+}
+
+void TDbfFile::TakeSystemFields() {
+  std::vector<TFieldDesc> kept;
+  std::vector<TFieldBits> bits;
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    if (FieldBits[i].flags & ffSystem) {
+      if (Fields[i].Type == kNullFlagsType && NullFlagsPos == 0) {
+        NullFlagsPos = Fields[i].Pos;
+        NullFlagsLen = Fields[i].Len;
+      }
+      continue;
+    }
+    kept.push_back(Fields[i]);
+    bits.push_back(FieldBits[i]);
+  }
+  int16_t next_bit = 0;
+  bool variable = false;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    kept[i].Num = static_cast<int16_t>(i + 1);
+    if (kept[i].Type == 'V' || kept[i].Type == 'Q') {
+      bits[i].length_bit = next_bit++;
+      variable = true;
+    }
+    if (bits[i].flags & ffNullable) bits[i].null_bit = next_bit++;
+  }
+  // Some writers give every field the bit of its place instead; their _NullFlags is then longer
+  // than the bits above need, and holds one for each field.
+  const int64_t needed = (next_bit + 7) / 8;
+  const int64_t one_each = (static_cast<int64_t>(kept.size()) + 7) / 8;
+  if (!variable && NullFlagsLen > needed && NullFlagsLen == one_each) {
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (bits[i].flags & ffNullable) bits[i].null_bit = static_cast<int16_t>(i);
+    }
+  }
+  Fields = std::move(kept);
+  FieldBits = std::move(bits);
+  NumFields = static_cast<int32_t>(Fields.size());
 }
 
 void TDbfFile::ReleaseBuffers() {
@@ -117,6 +161,8 @@ void TDbfFile::ReleaseBuffers() {
   ReadBuf.shrink_to_fit();
   Fields.clear();
   Fields.shrink_to_fit();
+  FieldBits.clear();
+  FieldBits.shrink_to_fit();
 }
 
 void TDbfFile::Activate() {

@@ -4,7 +4,8 @@
 // and lock operations. Only the complete TDbfTable (dbf_table.h) is ever created.
 //
 // Table file layout (little-endian):
-//   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5
+//   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5, 0x30,
+//                      0x31, 0x32 (FoxPro memo; foxpro_format.h)
 //                1-3   date of the last update (year - 1900, month, day)
 //                4-7   record count (not read: records are counted from the file length)
 //                8-9   header length, unsigned
@@ -26,6 +27,7 @@
 
 #include "engine/block_file.h"
 #include "engine/field_desc.h"
+#include "engine/foxpro_format.h"
 
 namespace velmora {
 
@@ -95,6 +97,11 @@ class TDbfFile : public TBlockFile {
   uint8_t Version = 0;
   bool HeaderLocked = false;
   int32_t LockDepth = 0;
+  // Visual FoxPro: field I's flags and null bits at [I - 1] (empty for other versions), and the
+  // hidden _NullFlags field (position 0: none). System fields are not among Fields.
+  std::vector<TFieldBits> FieldBits;
+  int32_t NullFlagsPos = 0;
+  int32_t NullFlagsLen = 0;
 
  protected:
   TDbfFile() = default;
@@ -109,6 +116,9 @@ class TDbfFile : public TBlockFile {
   bool ReadHeader();
   bool ReadDescriptors();
   void NumberFields();
+  // Visual FoxPro: takes the system fields out of Fields (keeping every position) and gives
+  // each field its bits in _NullFlags.
+  void TakeSystemFields();
 };
 
 }  // namespace velmora

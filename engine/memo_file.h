@@ -124,8 +124,9 @@ class TMemoFile : public TBlockFile {
   // The file's length in blocks, a last block that is not filled to its end included.
   int64_t EndBlock();
   // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
-  // number of bytes read (0 at or past the end of the file).
-  int32_t ReadBlock(int64_t block);
+  // number of bytes read (0 at or past the end of the file). A format whose memos are not laid
+  // out in 512-byte blocks hands out its memo in such pieces instead (TMemoFileFpt).
+  virtual int32_t ReadBlock(int64_t block);
   // The start of a load: the list emptied, the first block read and the cursors set; returns the
   // bytes of the first block, 0 when there is no memo to read.
   int32_t BeginLoad(int32_t block);

@@ -6,7 +6,9 @@
 #include "engine/block_file.h"
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
+#include "engine/foxpro_format.h"
 #include "engine/memo_file.h"
+#include "engine/memo_file_fpt.h"
 #include "engine/memo_lines.h"
 #include "engine/text_conv.h"
 #include "platform/runtime.h"
@@ -168,22 +170,55 @@ std::string_view MemoTextView(int32_t j) {
   return std::string_view(reinterpret_cast<const char*>(item + 2), item[1]);
 }
 
+namespace {
+// The first memo block field I names, 0 for none.
+int32_t MemoBlockOf(int32_t i) {
+  const TFieldDesc* d = g_table ? g_table->FieldAt(i) : nullptr;
+  return d ? g_table->MemoPointer(*d) : 0;
+}
+}  // namespace
+
 void MemoLoadField(int32_t i) {
   if (!g_table) return;
-  const std::string_view stored = FieldView(i);
-  if (g_table->Memo) g_table->Memo->LoadMemo(TextToInt(stored));
+  if (g_table->Memo) g_table->Memo->LoadMemo(MemoBlockOf(i));
 }
 
 void MemoReadField(int32_t i, TMemoLineSink& sink) {
   if (!g_table) return;
-  const std::string_view stored = FieldView(i);
-  if (g_table->Memo) g_table->Memo->ReadMemoLines(TextToInt(stored), sink);
+  if (g_table->Memo) g_table->Memo->ReadMemoLines(MemoBlockOf(i), sink);
+}
+
+uint8_t TableVersion() {
+  return g_table ? g_table->Version : 0;
+}
+uint8_t FieldFlags(int32_t i) {
+  return g_table ? g_table->FieldFlagsOf(i) : 0;
+}
+bool FieldIsNull(int32_t i) {
+  return g_table && g_table->IsNull(i);
+}
+int32_t FieldValueLength(int32_t i) {
+  return g_table ? g_table->ValueLength(i) : 0;
+}
+
+int32_t MemoBlockType(int32_t i) {
+  if (!g_table || !g_table->Memo) return -1;
+  const int32_t block = MemoBlockOf(i);
+  if (block <= 0) return -1;
+  if (auto* fpt = dynamic_cast<TMemoFileFpt*>(g_table->Memo)) return fpt->MemoType(block);
+  return fbText;
+}
+
+void MemoReadBytes(int32_t i, TMemoByteSink& sink) {
+  if (!g_table) return;
+  if (auto* fpt = dynamic_cast<TMemoFileFpt*>(g_table->Memo)) {
+    fpt->ReadMemoBytes(MemoBlockOf(i), sink);
+  }
 }
 
 void MemoReadText(int32_t i, TMemoTextSink& sink) {
   if (!g_table) return;
-  const std::string_view stored = FieldView(i);
-  if (g_table->Memo) g_table->Memo->ReadMemoText(TextToInt(stored), sink);
+  if (g_table->Memo) g_table->Memo->ReadMemoText(MemoBlockOf(i), sink);
 }
 
 }  // namespace velmora

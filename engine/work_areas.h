@@ -13,6 +13,7 @@
 namespace velmora {
 class TMemoLineSink;
 class TMemoTextSink;
+class TMemoByteSink;
 }  // namespace velmora
 
 namespace velmora {
@@ -63,6 +64,19 @@ void MemoReadField(int32_t i, TMemoLineSink& sink);
 // The stored text of that memo, unsplit and unwrapped, handed to Sink in pieces
 // (TMemoFile::ReadMemoText).
 void MemoReadText(int32_t i, TMemoTextSink& sink);
+
+// FoxPro values (foxpro_format.h), all 0, false or plain for other tables: the field flags of
+// field I (FieldFlag); whether it holds NULL; the length of its value within the field (less
+// than FieldLen for a short V or Q value).
+uint8_t TableVersion();  // the version byte; 0 without a table
+uint8_t FieldFlags(int32_t i);
+bool FieldIsNull(int32_t i);
+int32_t FieldValueLength(int32_t i);
+// The FoxPro block type (FptBlockType) of the memo that memo field I names: text for the
+// memos of other formats, -1 when there is none.
+int32_t MemoBlockType(int32_t i);
+// The bytes of the memo that memo field I names, unchanged, handed to Sink in pieces.
+void MemoReadBytes(int32_t i, TMemoByteSink& sink);
 
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();

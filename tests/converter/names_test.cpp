@@ -108,7 +108,7 @@ TEST(ColumnTypes, TypeTexts) {
       {'M', 10, 0, "MediumText default ''"},
       {'L', 1, 0, "Enum('T','F')"},
       {'D', 8, 0, "Date default '0000-00-00'"},
-      {'F', 12, 3, "Char(12) default ''"},
+      {'F', 12, 3, "Decimal(15,3) default 0"},
       {'X', 4, 0, "Char(4) default ''"},
   };
   for (const Case& k : cases) {

@@ -93,7 +93,7 @@ def column_name(field, convert=unchanged):
 
 def data_type(field):
     """Server data type of the column, or None where the converter is free to choose."""
-    if field.type == "N":
+    if field.type in "NF":
         if field.dec == 0 and field.length < 19:
             return "bigint" if field.length >= 10 else "int"
         if field.length + field.dec <= 65 and field.dec <= 30:
@@ -115,7 +115,7 @@ def value(field, stored, convert, memo_found=True):
         if stored is None or not memo_found:
             return b""
         return b"\n".join(convert(line) for line in memo_value(stored).split(b"\n"))
-    if field.type == "N":
+    if field.type in "NF":
         return number_text(field, stored)
     if field.type == "D":
         date = trim(stored)

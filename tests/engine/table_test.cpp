@@ -252,7 +252,7 @@ struct DamageCase {
 
 TEST_F(TableTest, DamagedHeadersAreRefused) {
   const DamageCase cases[] = {
-      {"version 0x30", [](Bytes& b) { b[0] = 0x30; }, ecNotATable},
+      {"version 0x8C", [](Bytes& b) { b[0] = 0x8C; }, ecNotATable},
       {"version 0x04", [](Bytes& b) { b[0] = 0x04; }, ecNotATable},
       {"file of 20 bytes", [](Bytes& b) { b.resize(20); }, ecNotATable},
       {"empty file", [](Bytes& b) { b.clear(); }, ecNotATable},
@@ -596,12 +596,13 @@ TEST_F(TableTest, MemosOfBothFormats) {
 
 TEST_F(TableTest, MemoRequestsWithoutAMemoObjectReadNothing) {
   EngineErrorProc = RecordingErrorProc;
-  for (uint8_t version : {uint8_t{0x03}, uint8_t{0xF5}}) {
+  // A FoxPro table without its memo file: no memo object when nothing announces the file.
+  for (uint8_t version : {uint8_t{0x03}, uint8_t{0x30}}) {
     SCOPED_TRACE(static_cast<int>(version));
     DbfBuilder b(version);
     b.Field("NAME", 'C', 4).Field("NOTE", 'M', 10).Record({"a", "1"});
     TablePtr t = OpenBytes(b.Build());
-    EXPECT_EQ(t->HasMemo, version == 0xF5);
+    EXPECT_FALSE(t->HasMemo);
     EXPECT_EQ(t->Memo, nullptr);
     t->Go(1);
     t->LoadMemoField("NOTE");

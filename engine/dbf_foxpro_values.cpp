@@ -1,0 +1,75 @@
+// The Visual FoxPro side of field values: flags, NULL and value lengths from _NullFlags, and the
+// binary numbers.
+#include <algorithm>
+
+#include "engine/dbf_fields.h"
+#include "engine/foxpro_format.h"
+
+namespace velmora {
+
+namespace {
+
+// Whether bit N of the _NullFlags field of the record is set; a bit the field does not hold
+// (too short a field, or one reaching past the record) is clear.
+bool NullFlagBit(const TDbfFile& t, int32_t n) {
+  if (t.NullFlagsPos < 1 || n < 0) return false;
+  const int32_t byte = n / 8;
+  if (byte >= t.NullFlagsLen) return false;
+  const int64_t at = static_cast<int64_t>(t.NullFlagsPos) + byte;
+  if (at >= t.RecLen || static_cast<size_t>(at) >= t.RecBuf.size()) return false;
+  return (t.RecBuf[static_cast<size_t>(at)] >> (n % 8)) & 1;
+}
+
+const TFieldBits* BitsOf(const TDbfFile& t, int32_t i) {
+  if (i < 1 || static_cast<size_t>(i) > t.FieldBits.size()) return nullptr;
+  return &t.FieldBits[static_cast<size_t>(i) - 1];
+}
+
+}  // namespace
+
+uint8_t TDbfFields::FieldFlagsOf(int32_t i) const {
+  const TFieldBits* b = BitsOf(*this, i);
+  return b ? b->flags : 0;
+}
+
+bool TDbfFields::IsNull(int32_t i) const {
+  const TFieldBits* b = BitsOf(*this, i);
+  return b && NullFlagBit(*this, b->null_bit);
+}
+
+int32_t TDbfFields::ValueLength(int32_t i) const {
+  if (i < 1 || i > NumFields || static_cast<size_t>(i) > Fields.size()) return 0;
+  const TFieldDesc& d = Fields[static_cast<size_t>(i) - 1];
+  const TFieldBits* b = BitsOf(*this, i);
+  if (!b || !NullFlagBit(*this, b->length_bit) || d.Len == 0) return d.Len;
+  const int64_t last = static_cast<int64_t>(d.Pos) + d.Len - 1;
+  if (last >= RecLen || static_cast<size_t>(last) >= RecBuf.size()) return d.Len;
+  return std::min<int32_t>(RecBuf[static_cast<size_t>(last)], d.Len - 1);
+}
+
+bool TDbfFields::BinaryNumber(const TFieldDesc& d, long double* value) const {
+  if (!IsFoxProVersion(Version)) return false;
+  const std::string s = StoredText(d);
+  switch (d.Type) {
+    case 'I':
+    case '+':
+      if (s.size() != 4) return false;
+      *value = StoredInt32(s);
+      return true;
+    case 'B':
+      if (!IsVisualFoxProVersion(Version)) return false;
+      [[fallthrough]];
+    case 'O':
+      if (s.size() != 8) return false;
+      *value = StoredDouble(s);
+      return true;
+    case 'Y':
+      if (s.size() != 8) return false;
+      *value = static_cast<long double>(StoredInt64(s)) / 10000;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,118 @@
+#include "engine/memo_file_fpt.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "engine/foxpro_format.h"
+#include "engine/memo_format.h"
+#include "platform/runtime.h"
+
+namespace velmora {
+
+TMemoFileFpt* TMemoFileFpt::Create(std::string_view name, uint8_t /*version*/, bool required) {
+  std::unique_ptr<TMemoFileFpt> memo(new TMemoFileFpt());
+  memo->Init(std::string(name) + ".FPT", omReadWrite | omDenyNone);
+  memo->Width = 70;
+  memo->Lines = std::make_unique<TMemoLines>(50, 10);
+  if (memo->Exists) {
+    memo->State = 1;
+    return memo.release();
+  }
+  memo->State = 0;
+  if (!required) {
+    memo.release()->Done();
+    return nullptr;
+  }
+  memo->Error(reFileNotFound, mfMissing);
+  return memo.release();
+}
+
+void TMemoFileFpt::Open() {
+  if (State == 2) return;
+  // Byte positions: memos start at multiples of the header's block size.
+  OpenExisting(1);
+  State = 2;
+  // The memo is handed out in pieces of 512 bytes, whatever the file's block size.
+  BlockSize = MemoBlockSize;
+  FileBlockSize = 0;
+  uint8_t header[kFptHeaderLen] = {};
+  ReadAt(0, header, kFptHeaderLen);
+  if (Status != 0) return;
+  const int32_t size = Transferred == kFptHeaderLen ? GetBe16(header + kFptBlockSizeAt) : 0;
+  if (size == 0) return Error(ecBadMemoBlock, mfBadBlock);
+  FileBlockSize = size;
+}
+
+bool TMemoFileFpt::ReadMemoHeader(int64_t block) {
+  DataType = -1;
+  DataLength = 0;
+  if (block <= 0 || FileBlockSize <= 0 || State != 2) return false;
+  const int64_t at = block * FileBlockSize;
+  const int64_t size = SizeInRecs();
+  if (at > size - kFptHeaderLen) return false;
+  uint8_t header[kFptHeaderLen];
+  TBlockFile::ReadAt(at, header, kFptHeaderLen);
+  if (Transferred != kFptHeaderLen) return false;
+  DataStart = at + kFptHeaderLen;
+  const int64_t stored = GetBe32(header + 4);
+  DataLength = static_cast<int32_t>(std::min<int64_t>({stored, size - DataStart, INT32_MAX}));
+  DataType = static_cast<int32_t>(std::min<uint32_t>(GetBe32(header), INT32_MAX));
+  return true;
+}
+
+int32_t TMemoFileFpt::ReadBlock(int64_t block) {
+  uint8_t* buf = MemoCursor().BlockBuf;
+  std::memset(buf, 0, MemoBlockSize);
+  const int64_t piece = block - MemoBlock;
+  if (piece == 0 && !ReadMemoHeader(block)) return 0;
+  if (piece < 0 || DataType < 0) return 0;
+  const int64_t from = piece * MemoBlockSize;
+  if (from >= DataLength) return 0;
+  const auto count = static_cast<int32_t>(std::min<int64_t>(MemoBlockSize, DataLength - from));
+  TBlockFile::ReadAt(DataStart + from, buf, count);
+  return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, count));
+}
+
+void TMemoFileFpt::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                             bool& at_end) {
+  text_length = DataLength;
+  buf_index = 0;
+  bytes_seen = 0;
+  at_end = DataLength == 0;
+}
+
+int32_t TMemoFileFpt::MemoType(int32_t block) {
+  return ReadMemoHeader(block) ? DataType : -1;
+}
+
+void TMemoFileFpt::ReadMemoBytes(int32_t block, TMemoByteSink& sink) {
+  MemoBlock = block;
+  BlockCount = 0;
+  for (;;) {
+    const int32_t got = ReadBlock(static_cast<int64_t>(block) + BlockCount);
+    if (got == 0) break;
+    ++BlockCount;
+    sink.Bytes(std::string_view(reinterpret_cast<const char*>(MemoCursor().BlockBuf),
+                                static_cast<size_t>(got)));
+    if (got < MemoBlockSize) break;
+  }
+}
+
+int32_t TMemoFileFpt::CountBlocks(int32_t block) {
+  if (!ReadMemoHeader(block)) return 0;
+  const int64_t bytes = static_cast<int64_t>(kFptHeaderLen) + DataLength;
+  return static_cast<int32_t>((bytes + FileBlockSize - 1) / FileBlockSize);
+}
+
+int32_t TMemoFileFpt::SaveMemo(int32_t block) {
+  return block;
+}
+void TMemoFileFpt::AllocBlocks(int32_t) {}
+void TMemoFileFpt::FreeBlocks(int32_t) {}
+void TMemoFileFpt::WriteEndMark() {}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+// TMemoFileFpt: the FoxPro memo file of a table (the table's name + ".FPT"; layout in
+// foxpro_format.h). Its block size comes from the file's header; a memo is one run of bytes
+// behind an 8-byte block header that gives its type (text, picture, object) and length.
+//
+// Memos are read the way the other memo files are read: LoadMemo, ReadMemoLines and
+// ReadMemoText give the text by the same rules, from the memo's bytes handed out in pieces of
+// 512 (BlockSize; ReadBlock of the memo's first block number and the numbers behind it). ReadMemoBytes hands the bytes
+// on unchanged, for binary memos. Writing FoxPro memos is not supported: SaveMemo leaves the
+// file as it is.
+//
+// Damaged files: a header shorter than 8 bytes or a block size of 0 ends the run with run-time
+// error 1005 when the file is opened; a memo whose block lies beyond the file, or whose header
+// does not fit the file, is empty; a length beyond the end of the file gives the bytes up to
+// the end. Nothing is read from outside the file and no buffer grows with a stored length.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/memo_file.h"
+
+namespace velmora {
+
+// Takes the bytes of a memo one piece at a time.
+class TMemoByteSink {
+ public:
+  virtual void Bytes(std::string_view piece) = 0;
+
+ protected:
+  ~TMemoByteSink() = default;
+};
+
+class TMemoFileFpt : public TMemoFile {
+ public:
+  // Name is the table's name without extension. A missing file is reported as Error(2, 6101)
+  // when Required; otherwise there is no memo object (nullptr).
+  static TMemoFileFpt* Create(std::string_view name, uint8_t version, bool required);
+
+  void Open() override;
+  int32_t SaveMemo(int32_t block) override;
+  void AllocBlocks(int32_t len) override;
+  void FreeBlocks(int32_t block) override;
+  int32_t CountBlocks(int32_t block) override;
+  void WriteEndMark() override;
+  void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
+                 bool& at_end) override;
+
+  // The type of the memo at Block (FptBlockType), or -1 when there is none to read.
+  int32_t MemoType(int32_t block);
+  // The memo's bytes, unchanged, to Sink; nothing for block 0 or an unreadable memo.
+  void ReadMemoBytes(int32_t block, TMemoByteSink& sink);
+
+  int32_t FileBlockSize = 0;  // from the header, 1 to 65535 once open
+
+ protected:
+  int32_t ReadBlock(int64_t block) override;
+
+ private:
+  TMemoFileFpt() = default;
+  // Reads the block header of the memo at Block: type and the length that the file holds.
+  bool ReadMemoHeader(int64_t block);
+
+  int64_t DataStart = 0;  // byte offset of the data of the memo whose header was read last
+  int32_t DataLength = 0;
+  int32_t DataType = -1;
+};
+
+}  // namespace velmora
