@@ -291,7 +291,6 @@ constexpr size_t CodedRoom(size_t len) {
   return 4 * len + 3;
 }
 
-
 // The longest date text: the stored text and the two dashes.
 constexpr size_t kMaxDateText = 262;
 

@@ -4,9 +4,9 @@
 //
 // Memos are read the way the other memo files are read: LoadMemo, ReadMemoLines and
 // ReadMemoText give the text by the same rules, from the memo's bytes handed out in pieces of
-// 512 (BlockSize; ReadBlock of the memo's first block number and the numbers behind it). ReadMemoBytes hands the bytes
-// on unchanged, for binary memos. Writing FoxPro memos is not supported: SaveMemo leaves the
-// file as it is.
+// 512 (BlockSize; ReadBlock of the memo's first block number and the numbers behind it).
+// ReadMemoBytes hands the bytes on unchanged, for binary memos. Writing FoxPro memos is not
+// supported: SaveMemo leaves the file as it is.
 //
 // Damaged files: a header shorter than 8 bytes or a block size of 0 ends the run with run-time
 // error 1005 when the file is opened; a memo whose block lies beyond the file, or whose header

@@ -87,7 +87,7 @@ TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
                 "  SINCE Date default '0000-00-00',\r\n"
                 "  OK Enum('T','F'),\r\n"
                 "  AS_ Char(3) default '',\r\n"
-                "  RATE Decimal(6,1) default 0\r\n"
+                "  RATE Decimal(7,1) default 0\r\n"
                 ");\r\n"
                 "\r\n"
                 "insert into V values ('a\tb \\\"q\\\"',12.50,'2024-01-15','T','x',1.5);\r\n"

@@ -61,9 +61,9 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
                         "  NAME VarChar(6) default '',\r\n"
                         "  RAW VarBinary(4) default '' not null,\r\n"
                         "  CODE Binary(3) default '' not null,\r\n"
-                        "  NOTE Text default '' not null,\r\n"
+                        "  NOTE MediumText default '' not null,\r\n"
                         "  OBJ LongBlob not null,\r\n"
-                        "  RATIO Decimal(6,2) default 0 not null\r\n"
+                        "  RATIO Decimal(8,2) default 0 not null\r\n"
                         ");\r\n"),
             std::string::npos)
       << script;

@@ -80,7 +80,7 @@ def expected_rows(fields, records, options, nulls, convert):
         for i, (field, stored) in enumerate(zip(fields, rec.values)):
             blank = stored is not None and ev.trim(stored) in (
                 (b"", b"?") if field.type == "L" else (b"",))
-            if field.type in "NDL" and blank:
+            if field.type in "NFDL" and blank:
                 row[i + (1 if options.add_id else 0)] = None
     return rows
 
