@@ -190,6 +190,29 @@ class MemoTextOut final : public TMemoTextSink {
   MemoTextOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes) : out_(out), codes_(codes) {}
 
   void Text(std::string_view bytes) override {
+    if (codes_.recode) {
+      // A character of a UTF-8 text may lie across two pieces: the text is taken whole.
+      whole_.append(bytes);
+      return;
+    }
+    Piece(bytes);
+  }
+
+  // The end of the text: a 0x8D held at the end is an ordinary character, a held line break is
+  // dropped.
+  void Finish() {
+    if (codes_.recode && !whole_.empty()) {
+      const size_t size = whole_.size();
+      whole_.append(kByteBlockSize, '\0');  // room to be read behind it
+      Piece(std::string_view(whole_.data(), size));
+      whole_.clear();
+    }
+    if (soft_held_) Put(kSoftReturnByte.View());
+    soft_held_ = false;
+  }
+
+ private:
+  void Piece(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     if (after_cr_ && p < end && *p == '\n') ++p;
@@ -208,6 +231,10 @@ class MemoTextOut final : public TMemoTextSink {
       p = FindMemoMark(p, end);
       if (p == end) break;
       if (static_cast<uint8_t>(*p) == 0x8D) {
+        if (codes_.recode) {  // in UTF-8 text a byte of a character, no soft return
+          ++p;
+          continue;
+        }
         if (p + 1 == end) {
           Put(std::string_view(run, static_cast<size_t>(p - run)));
           soft_held_ = true;
@@ -237,14 +264,6 @@ class MemoTextOut final : public TMemoTextSink {
     Put(std::string_view(run, static_cast<size_t>(end - run)));
   }
 
-  // The end of the text: a 0x8D held at the end is an ordinary character, a held line break is
-  // dropped.
-  void Finish() {
-    if (soft_held_) Put(kSoftReturnByte.View());
-    soft_held_ = false;
-  }
-
- private:
   // Text of the line; a held line break goes first.
   void Put(std::string_view run) {
     if (run.empty()) return;
@@ -270,6 +289,7 @@ class MemoTextOut final : public TMemoTextSink {
   bool after_cr_ = false;    // the last piece ended in a CR
   bool soft_held_ = false;   // the last piece ended in a 0x8D
   int last_ = kEmptyLine;    // the last byte of the line so far
+  std::string whole_;        // the text so far, when it is converted whole
 };
 
 // The bytes of a memo, coded, one piece after another. A piece has 16 readable bytes behind it.

@@ -195,5 +195,27 @@ TEST_F(DeclaredPageConversion, CpgFileBeforeLanguageDriver) {
   EXPECT_EQ(Read("U.Dmp").substr(0, 6), "0\tM\xE2\x94\x9C");  // 0xC3 in 852 is box drawing
 }
 
+TEST_F(DeclaredPageConversion, Utf8MemoTakenWhole) {
+  // Characters of two bytes from the start of the memo's first block to far behind it, so
+  // that pieces of the text end inside characters; 0x8D is a byte of one ("э" is D1 8D).
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "\xD0\x96";  // Ж
+  text += "\xD1\x8D\n\xD1\x8D\r\nend";
+  DbtBuilder memo;
+  const int block = memo.Add(text);
+  DbfBuilder t(0x83);
+  t.Field("NOTES", 'M', 10);
+  t.Record({std::to_string(block)});
+  Write("M.DBF", t);
+  WriteFileBytes(dir_ / "M.DBT", memo.Build());
+  WriteFileBytes(dir_ / "M.cpg", {'U', 'T', 'F', '-', '8'});
+  std::string want;
+  for (int i = 0; i < 400; ++i) want += "\xD0\x96";
+  ASSERT_EQ(Run({"M", "/noid", "/dump", "/utf8"}).code, 0);
+  EXPECT_EQ(Read("M.Dmp"), want + "\xD1\x8D\\n\xD1\x8D\\nend\r\n");
+  ASSERT_EQ(Run({"M", "/noid", "/dump"}).code, 0);  // no character of them is in 1252
+  EXPECT_EQ(Read("M.Dmp"), std::string(400, '?') + "?\\n?\\nend\r\n");
+}
+
 }  // namespace
 }  // namespace velmora::testing
