@@ -2,7 +2,7 @@
 """End-to-end checks of the Windows build, run under wine.
 
 Runs velmora.exe (and the platform check program) in scratch directories on tables written by
-tests/e2e/dbase_files.py, and checks exit codes, console lines and output files. Where a Linux
+tests/e2e/dbase_files.py and on the real tables of tests/e2e/real_tables, and checks exit codes, console lines and output files. Where a Linux
 velmora is given, its outputs for the same tables must be byte-identical to the Windows ones.
 
 wine runs headless: WINEDEBUG=-all, a private WINEPREFIX, no display. Its OEM code page follows
@@ -164,6 +164,34 @@ def test_conversions(wine, args, root, linux):
           "SUB\\O*.DBF writes into SUB")
 
 
+REAL_TABLES = os.path.join(HERE, "..", "e2e", "real_tables")
+
+
+def test_real_tables(wine, args, root, linux):
+    """The real tables of the end-to-end tests: both builds write the same bytes."""
+    if not linux:
+        return
+    tables = sorted(n for n in os.listdir(REAL_TABLES) if n.endswith(".dbf"))
+    for mode, extra in (("script", []), ("dump", ["/dump"])):
+        outputs = []
+        for side in ("win", "linux"):
+            d = fresh(root, "real-%s-%s" % (side, mode))
+            for name in os.listdir(REAL_TABLES):
+                if not name.endswith(".md"):
+                    shutil.copy(os.path.join(REAL_TABLES, name), d)
+            if side == "win":
+                rc, _ = wine.run(args.exe, ["*.dbf"] + extra, d)
+            else:
+                rc, _ = run_linux(linux, ["*.dbf"] + extra, d)
+            got = files_of(d)
+            check(rc == 0 and len([n for n in got if n.endswith(".Sql")]) == len(tables),
+                  "real tables, %s, %s build: exit %d, files %s" % (mode, side, rc, list(got)))
+            outputs.append(got)
+        for f in sorted(set(outputs[0]) | set(outputs[1])):
+            check(outputs[0].get(f) == outputs[1].get(f),
+                  "real tables, %s: %s equals the Linux build's" % (mode, f))
+
+
 def test_oem_to_ansi(wine, args, root):
     # 81 and E1 are the same letters in 437 and 850; 9B and 9D are not.
     for locale, want in [(OEM_850, b"\xfc\xf8\xd8\xdf"), (OEM_437, b"\xfc\xa2\xa5\xdf")]:
@@ -311,6 +339,7 @@ def main():
         test_platform(wine, args, root)
         test_usage(wine, args, root, linux)
         test_conversions(wine, args, root, linux)
+        test_real_tables(wine, args, root, linux)
         test_oem_to_ansi(wine, args, root)
         test_code_pages(wine, args, root, linux)
         test_failures(wine, args, root)
