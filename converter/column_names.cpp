@@ -3,6 +3,7 @@
 #include <set>
 
 #include "converter/sql_names.h"
+#include "converter/table_code_page.h"
 #include "converter/text_conversion.h"
 
 namespace velmora {
@@ -36,6 +37,22 @@ std::u32string NameKey(std::string_view name) {
   return key;
 }
 
+// The server takes no character beyond U+FFFF in a name: in UTF-8 output each becomes "?".
+std::string WithoutAstral(std::string_view name) {
+  std::string kept;
+  const bool utf8 = OutputCodePage() == kUtf8CodePage;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (utf8 && b >= 0xF0) {
+      kept += '?';
+      while (i + 1 < name.size() && (static_cast<uint8_t>(name[i + 1]) & 0xC0) == 0x80) ++i;
+    } else {
+      kept += name[i];
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 bool SameColumnName(std::string_view a, std::string_view b) {
@@ -49,8 +66,8 @@ std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_name
   for (size_t i = 0; i < stored_names.size(); ++i) {
     std::string_view name = stored_names[i];
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string base =
-        name.empty() ? "FIELD" + std::to_string(i + 1) : (name == "AS" ? "AS_" : std::string(name));
+    std::string base = name.empty() ? "FIELD" + std::to_string(i + 1)
+                                    : (name == "AS" ? "AS_" : WithoutAstral(name));
     names.push_back(std::move(base));
     given.insert(NameKey(names.back()));
   }

@@ -195,6 +195,21 @@ TEST_F(DeclaredPageConversion, CpgFileBeforeLanguageDriver) {
   EXPECT_EQ(Read("U.Dmp").substr(0, 6), "0\tM\xE2\x94\x9C");  // 0xC3 in 852 is box drawing
 }
 
+TEST_F(DeclaredPageConversion, NamesOfAUtf8Table) {
+  // Under /utf8 a name keeps its characters but those beyond U+FFFF, which the server refuses.
+  DbfBuilder t;
+  t.Field("\xC3\xA9t\xC3\xA9", 'C', 2).Field("\xC3\x89T\xC3\x89", 'C', 2);
+  t.Field("a\xF0\x9F\x98\x80", 'C', 2);
+  t.Record({"x", "y", "z"});
+  Write("N.DBF", t);
+  WriteFileBytes(dir_ / "N.cpg", {'U', 'T', 'F', '8'});
+  ASSERT_EQ(Run({"N", "/noid", "/utf8"}).code, 0);
+  const std::string script = Read("N.Sql");
+  EXPECT_NE(script.find("  `\xC3\xA9t\xC3\xA9` Char(2)"), std::string::npos) << script;
+  EXPECT_NE(script.find("  `\xC3\x89T\xC3\x89_2` Char(2)"), std::string::npos) << script;
+  EXPECT_NE(script.find("  `a?` Char(2)"), std::string::npos) << script;
+}
+
 TEST_F(DeclaredPageConversion, Utf8MemoTakenWhole) {
   // Characters of two bytes from the start of the memo's first block to far behind it, so
   // that pieces of the text end inside characters; 0x8D is a byte of one ("э" is D1 8D).
