@@ -137,6 +137,7 @@ class RoundTripTables(PlainClientLoad):
             (base.customers, ["/ext", "/lockw", "/nodrop"]),
             (base.customers, ["/ext", "/noid", "/keepdel"]),
             (base.customers, ["/ext", "/null", "/nonull", "/noflush"]),
+            (base.customers, ["/ext", "/utf8", "/lockw"]),
             (base.specials, ["/ext", "/keepdel", "/null"]),
             (base.memo_table(0x83, "MEMO3"), ["/ext", "/lockw"]),
             (base.memo_table(0x8B, "MEMO4"), ["/ext", "/noid"]),
