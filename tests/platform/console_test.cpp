@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <regex>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -234,6 +235,44 @@ PtyRun RunUnderPty(Ending ending) {
   run.restored_after = Canonical(master);
   close(master);
   return run;
+}
+
+// What a child that draws coloured text on a pseudo-terminal writes, with TERM and NO_COLOR
+// as given (nullptr: unset), up to its end.
+std::string DrawnUnderPty(const char* term, const char* no_color) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    term ? setenv("TERM", term, 1) : unsetenv("TERM");
+    no_color ? setenv("NO_COLOR", no_color, 1) : unsetenv("NO_COLOR");
+    auto* con = new PosixConsole(STDIN_FILENO, STDOUT_FILENO);
+    SetConsole(con);
+    con->ClearScreen();
+    con->SetColor(14);
+    con->Write("ready\r\n");
+    con->SetColor(12);
+    con->Write("set");
+    Halt(0);
+  }
+  std::string seen;
+  if (pid < 0) return seen;
+  ReadUntil(master, "\x01", &seen);  // everything, until the child is gone
+  waitpid(pid, nullptr, 0);
+  close(master);
+  return seen;
+}
+
+TEST(ConsoleTerminal, NoColorAndDumbTerminal) {
+  const std::regex color("\x1b\\[[0-9;]*m");
+  const std::string plain = DrawnUnderPty("xterm", nullptr);
+  EXPECT_TRUE(std::regex_search(plain, color)) << plain;
+  const std::string no_color = DrawnUnderPty("xterm", "1");
+  EXPECT_NE(no_color.find("ready"), std::string::npos) << no_color;
+  EXPECT_NE(no_color.find("\x1b[2;1H"), std::string::npos) << no_color;  // still positioned
+  EXPECT_FALSE(std::regex_search(no_color, color)) << no_color;
+  const std::string dumb = DrawnUnderPty("dumb", nullptr);
+  EXPECT_NE(dumb.find("ready\r"), std::string::npos) << dumb;  // a plain line
+  EXPECT_EQ(dumb.find('\x1b'), std::string::npos) << dumb;
 }
 
 TEST(ConsoleTerminal, KeyModeOnlyWhileRunningOnEveryEnding) {
