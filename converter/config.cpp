@@ -87,6 +87,7 @@ void ApplyArgument(std::string_view argument) {
   if (!StartsWith(text, "/") || ArgumentIsPath(raw)) {
     c.FileSpec = text;
     c.FileSpecs.push_back(text);
+    c.TypedFileSpecs.emplace_back(raw);
     return;
   }
   if (StartsWith(text, "/NOID")) {

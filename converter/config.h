@@ -32,6 +32,9 @@ struct TConfig {
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;
+  // The same file specs as typed (letter case kept), which the run loop searches, so that on a
+  // file system that tells letter cases apart the name as typed is found first.
+  std::vector<std::string> TypedFileSpecs;
 };
 
 // The one configuration of the run.

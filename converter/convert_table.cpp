@@ -29,6 +29,11 @@ namespace {
 constexpr int kEsc = 27;
 constexpr int kCountColumn = 20;
 
+// The column of the count and of "done!": 20, or one blank behind a longer output name.
+int CountColumn(const std::string& name) {
+  return std::max(kCountColumn, static_cast<int>(name.size()) + 2);
+}
+
 // The count of the progress line: the record number and the record count of the file.
 // RecCount asks the system for the file's size, so it is asked only when the console may show
 // the line soon (WantsRedraw), before a wait or a key read draws it, and when the record number
@@ -42,7 +47,7 @@ constexpr int kCountColumn = 20;
 // before a text that may be shorter (another count, or a lower record number).
 class ProgressCount {
  public:
-  explicit ProgressCount(Console& con) : con_(con) {}
+  ProgressCount(Console& con, int column) : con_(con), column_(column) {}
   // Step a of the record loop for record Rec.
   void Show(int32_t rec) {
     const bool reread = count_ < 0 || rec > count_;
@@ -81,7 +86,7 @@ class ProgressCount {
     }
     shown_rec_ = rec_;
     shown_count_ = count_;
-    con_.GotoXY(kCountColumn, con_.WhereY());
+    con_.GotoXY(column_, con_.WhereY());
     con_.Write(std::string_view(text_, length_));
   }
   // Adds one to the record number of the text in place; false when that needs another digit.
@@ -97,6 +102,7 @@ class ProgressCount {
   }
 
   Console& con_;
+  int column_;
   bool pending_ = false;  // the text of Rec and Count is not on the console yet
   int32_t rec_ = 0;
   int32_t count_ = -1;
@@ -152,12 +158,8 @@ class ProgressConsole final : public Console {
 }  // namespace
 
 std::string TableName() {
-  const std::string& spec = Config().FileSpec;
-  const std::string full = CurrentEnv()->FullPath(spec);
-  std::string name = full.substr(NameStart(full), 255);
-  const size_t ext = ExtensionLength(spec);
-  name.erase(name.size() - std::min(ext, name.size()));
-  return name;
+  const std::string full = CurrentEnv()->FullPath(Config().FileSpec);
+  return full.substr(NameStart(full), 255);
 }
 
 bool MemoFileFound() {
@@ -223,6 +225,7 @@ bool ConvertTable() {
   TTableOutputs outputs(out);
   if (const int rc = outputs.Create(name); rc != 0) {
     con.Write(std::to_string(rc) + " - " + FoldMessage(env->ErrorMessage(rc)));
+    con.Flush();  // on the screen or in the log before the wait
     con.Beep();
     WaitForKey();
     return false;
@@ -249,7 +252,8 @@ bool ConvertTable() {
   TRecordWriter writer(extended ? *rows : out, table, fields, memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
-  ProgressCount progress(con);
+  const int count_column = CountColumn(table + ".Sql");
+  ProgressCount progress(con, count_column);
   {
     const ProgressConsole stand_in(progress);
     while (!AtEof() && !aborted) {
@@ -274,7 +278,7 @@ bool ConvertTable() {
   }
   if (aborted) {
     outputs.Abandon();
-    con.GotoXY(kCountColumn, con.WhereY());
+    con.GotoXY(count_column, con.WhereY());
     con.Write("Aborted by user!       ");
     Halt(kExitAborted);
   }
@@ -285,7 +289,7 @@ bool ConvertTable() {
   out.Close();
   outputs.PutInPlace();
 
-  con.GotoXY(kCountColumn, con.WhereY());
+  con.GotoXY(count_column, con.WhereY());
   con.Write("done!                  ");
   return true;
 }

@@ -19,7 +19,8 @@ namespace velmora {
 
 bool ConvertTable();
 
-// The table's name: the file-name part of the full path of FileSpec, less FileSpec's extension.
+// The table's name: the file-name part of the full path of FileSpec (which the run loop made the
+// table file's name less its last extension only: MY.DATA.DBF is table MY.DATA).
 std::string TableName();
 
 // True when the table has no memo field, or when its memo file (FileSpec + ".dbt", or ".fpt"

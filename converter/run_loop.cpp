@@ -43,10 +43,11 @@ void ReportFailure(const std::string& dir_text, const std::string& reason) {
 // Converts every table that Spec matches; returns the number of matches and counts the tables
 // that failed into *Failed. The table directory is taken relative to Start, the directory
 // current when the run loop began.
-size_t ConvertSpec(const std::string& spec, const std::string& start, size_t* failed) {
+size_t ConvertSpec(const std::string& spec, const std::string& typed, const std::string& start,
+                   size_t* failed) {
   TConfig& config = Config();
   config.FileSpec = spec;
-  const std::string pattern = SearchPattern(spec);
+  const std::string pattern = SearchPattern(TypedPath(typed));
   const std::string dir_text = DirectoryText(pattern);
 
   ChangeDirOrRaise(start);
@@ -95,13 +96,20 @@ int ConvertAll() {
   TConfig& config = Config();
   AddExitProc(AbandonOutputsInProgress);
   const std::string start = CurrentEnv()->CurrentDir();
+  // Each spec upper-cased (for messages) and as typed (searched).
   std::vector<std::string> specs = {config.FileSpec};
-  if (EveryArgumentIsASpec() && !config.FileSpecs.empty()) specs = config.FileSpecs;
+  std::vector<std::string> typed = {config.TypedFileSpecs.empty() ? config.FileSpec
+                                                                  : config.TypedFileSpecs.back()};
+  if (EveryArgumentIsASpec() && !config.FileSpecs.empty()) {
+    specs = config.FileSpecs;
+    typed = config.TypedFileSpecs;
+  }
 
   size_t matches = 0;
   size_t failed = 0;
-  for (const std::string& spec : specs) {
-    const size_t found = ConvertSpec(spec, start, &failed);
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const std::string& spec = specs[i];
+    const size_t found = ConvertSpec(spec, i < typed.size() ? typed[i] : spec, start, &failed);
     matches += found;
     if (found == 0 && !spec.empty()) {
       ++failed;

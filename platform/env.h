@@ -5,9 +5,10 @@
 //
 // Every operation that can fail returns 0 or a run-time error number (2 file not found,
 // 3 path not found, 5 access denied, 32 sharing violation, 33 lock violation, 103 file not
-// open, ...). Names may use "\" as well as the target's own separator; on targets whose file
-// system is case-sensitive a name that does not exist as written resolves to the one entry of
-// its directory that matches without regard to ASCII case.
+// open, ...). Names use the target's separators (Windows: "\" and "/"; POSIX: "/" only, "\" and
+// ":" being ordinary characters there); on targets whose file system is case-sensitive a name
+// that does not exist as written resolves to an entry of its directory that matches without
+// regard to ASCII case (platform/posix/name_resolve.h).
 #pragma once
 
 #include <cstdint>

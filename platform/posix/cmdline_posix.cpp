@@ -10,7 +10,15 @@
 namespace velmora {
 
 bool IsDirSeparator(char c) {
-  return c == '\\' || c == ':' || c == '/';
+  return c == '/';
+}
+
+std::string TypedPath(std::string_view spec) {
+  std::string path(spec);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
 }
 
 bool ArgumentIsPath(std::string_view arg) {

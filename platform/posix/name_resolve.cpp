@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <vector>
 
 #include "platform/runtime.h"
 #include "platform/wildcard.h"
@@ -17,16 +18,17 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of Dir that equals Name without regard to case; the first in sorted order.
+// The entry of Dir that Name resolves to among those equal to it without regard to case.
 std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;
-  std::optional<std::string> best;
+  std::vector<std::string> candidates;
   while (dirent* e = readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (SameNameIgnoringCase(entry, name) && (!best || entry < *best)) best = std::string(entry);
+    if (SameNameIgnoringCase(e->d_name, name)) candidates.emplace_back(e->d_name);
   }
   closedir(d);
+  std::string best = BestMatch(name, candidates);
+  if (best.empty()) return std::nullopt;
   return best;
 }
 
@@ -38,16 +40,25 @@ std::string Join(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-std::string NativeSeparators(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
+std::string BestMatch(std::string_view name, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t best_agreeing = 0;
+  for (const std::string& c : candidates) {
+    if (c == name) return c;
+    size_t agreeing = 0;
+    while (agreeing < c.size() && agreeing < name.size() && c[agreeing] == name[agreeing]) {
+      ++agreeing;
+    }
+    if (best.empty() || agreeing > best_agreeing || (agreeing == best_agreeing && c < best)) {
+      best = c;
+      best_agreeing = agreeing;
+    }
   }
-  return out;
+  return best;
 }
 
 std::string ResolveName(std::string_view name) {
-  std::string path = NativeSeparators(name);
+  std::string path(name);
   if (path.empty() || Exists(path)) return path;
   std::string out = path[0] == '/' ? "/" : "";
   size_t i = 0;
@@ -71,6 +82,12 @@ std::string ResolveName(std::string_view name) {
   }
   if (path.back() == '/' && out.back() != '/') out += '/';
   return out;
+}
+
+std::string ResolveDirectoryOf(std::string_view name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string_view::npos) return std::string(name);
+  return ResolveName(name.substr(0, slash + 1)) + std::string(name.substr(slash + 1));
 }
 
 int NotFoundResult(const std::string& path) {

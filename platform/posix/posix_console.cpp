@@ -1,5 +1,6 @@
 #include "platform/posix/posix_console.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,7 +28,8 @@ TerminalDrawing ChooseTerminalDrawing(const char* term, const char* no_color) {
 PosixConsole::PosixConsole(int in_fd, int out_fd)
     : out_fd_(out_fd),
       plain_([this](std::string_view line) { Put(line); }),
-      keys_(in_fd, isatty(in_fd) != 0) {
+      keys_(in_fd, isatty(in_fd) != 0),
+      input_is_terminal_(isatty(in_fd) != 0) {
   const TerminalDrawing drawing =
       ChooseTerminalDrawing(std::getenv("TERM"), std::getenv("NO_COLOR"));
   if (isatty(out_fd) && drawing.screen) {
@@ -133,7 +135,17 @@ void PosixConsole::Delay(uint32_t ms) {
 }
 
 void PosixConsole::Beep() {
-  if (!screen_) return;
+  if (!screen_) {
+    // Plain lines go to a file or a pipe: the bell goes to the terminal of whoever is asked
+    // for a key, when there is one.
+    if (!input_is_terminal_) return;
+    const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    const ssize_t ignored = write(fd, "\a", 1);
+    (void)ignored;
+    close(fd);
+    return;
+  }
   DrawNow();
   Put("\a");
 }

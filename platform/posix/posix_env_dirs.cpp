@@ -63,7 +63,7 @@ bool IsDirectory(const std::string& path) {
 int PosixEnv::FindFiles(std::string_view pattern, uint8_t mask, std::vector<DirEntry>* out) {
   out->clear();
   std::string dir, name;
-  SplitPath(NativeSeparators(pattern), &dir, &name);
+  SplitPath(std::string(pattern), &dir, &name);
   dir = ResolveName(dir);
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return errno == ENOENT ? rePathNotFound : RunErrorFromErrno(errno);
@@ -81,6 +81,13 @@ int PosixEnv::FindFiles(std::string_view pattern, uint8_t mask, std::vector<DirE
     }
   }
   closedir(d);
+  // A name without wildcards names one file: the one it resolves to.
+  if (name.find_first_of("*?") == std::string::npos && out->size() > 1) {
+    std::vector<std::string> names;
+    for (const DirEntry& e : *out) names.push_back(e.name);
+    const std::string best = BestMatch(name, names);
+    std::erase_if(*out, [&](const DirEntry& e) { return e.name != best; });
+  }
   std::sort(out->begin(), out->end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return 0;
@@ -117,7 +124,7 @@ std::string PosixEnv::CurrentDir() {
 }
 
 std::string PosixEnv::FullPath(std::string_view name) {
-  std::string path = NativeSeparators(name);
+  std::string path(name);
   if (path.empty() || path[0] != '/') path = CurrentDir() + "/" + path;
   std::vector<std::string_view> parts;
   std::string_view rest = path;
@@ -179,7 +186,7 @@ int PosixEnv::DeleteFile(std::string_view name) {
 
 int PosixEnv::ReplaceFile(std::string_view from, std::string_view to) {
   const std::string source = ResolveName(from);
-  const std::string target = ResolveName(to);
+  const std::string target = ResolveDirectoryOf(to);
   if (rename(source.c_str(), target.c_str()) != 0) {
     return errno == ENOENT ? NotFoundResult(source) : RunErrorFromErrno(errno);
   }

@@ -76,7 +76,7 @@ int PosixEnv::CreateFile(std::string_view name, FileHandle* handle) {
 
 int PosixEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
   *handle = 0;
-  const std::string beside_path = ResolveName(beside);
+  const std::string beside_path = ResolveDirectoryOf(beside);
   const auto tag = static_cast<uint32_t>(getpid());
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
     std::string path = TemporaryName(beside_path, tag, serial);

@@ -13,6 +13,10 @@ bool IsDirSeparator(char c) {
   return c == '\\' || c == ':';
 }
 
+std::string TypedPath(std::string_view spec) {
+  return std::string(spec);
+}
+
 bool ArgumentIsPath(std::string_view) {
   return false;
 }

@@ -308,16 +308,44 @@ TEST_F(ConvertTableTest, ReadOnlyEarlierScriptIsReplaced) {
   EXPECT_EQ(Read("T.Sql").substr(0, kHead.size()), kHead);
 }
 
+// A console that notes, at the first key test, whether the row was flushed (so that plain-line
+// output shows it) and the beep sounded before.
+class WaitWatch : public CaptureConsole {
+ public:
+  using CaptureConsole::CaptureConsole;
+  void Flush() override { flushed_ = RowText(3); }
+  void Beep() override {
+    beeped_ = true;
+    CaptureConsole::Beep();
+  }
+  bool KeyPressed() override {
+    if (!asked_) at_wait_ = {flushed_, beeped_};
+    asked_ = true;
+    return CaptureConsole::KeyPressed();
+  }
+  std::pair<std::string, bool> at_wait_;
+
+ private:
+  std::string flushed_;
+  bool beeped_ = false;
+  bool asked_ = false;
+};
+
 TEST_F(ConvertTableTest, ScriptNotCreatableIsReportedAndTheKeyDiscarded) {
   Write("T.DBF", NameQty());
   ASSERT_EQ(mkdir((dir_ / "T.Sql").c_str(), 0755), 0);
-  RunResult r = Run({"T"}, "\x1b");
+  auto watch = std::make_unique<WaitWatch>("\x1b");
+  WaitWatch& seen = *watch;
+  RunResult r = Run(std::move(watch), {"T"});
   EXPECT_FALSE(r.halted);  // the Esc ended the wait and was discarded
+  EXPECT_EQ(r.code, kExitTableFailed);
   EXPECT_EQ(console().keys_left(), 0u);
   EXPECT_EQ(console().beeps(), 1);
-  // Code and message stand directly behind the name, on the one row, without a line end.
+  // Code and message stand directly behind the name, on the one row, without a line end; they
+  // are flushed and the beep has sounded when the wait begins.
   const std::string row = console().RowText(3);
-  EXPECT_TRUE(std::regex_match(row, std::regex(R"(T\.Sql[1-9][0-9]* - \S.*\S)"))) << row;
+  EXPECT_TRUE(std::regex_match(row, std::regex(R"(T\.Sql5 - \S.*\S)"))) << row;
+  EXPECT_EQ(seen.at_wait_, std::make_pair(row, true));
   EXPECT_EQ(console().transcript().find("T.Sql\r"), std::string::npos);
   EXPECT_EQ(console().transcript().find("done!"), std::string::npos);
 }

@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "converter/exit_codes.h"
 #include "converter/file_names.h"
+#include "platform/cmdline.h"
 #include "platform/runtime.h"
+#include "platform/wildcard.h"
 #include "tests/converter/conversion_fixture.h"
 #include "tests/support/fault_env.h"
 
 namespace velmora::testing {
 namespace {
 
+// Specs as the run loop takes them (TypedPath first): on POSIX "\\" typed in an argument
+// separates like "/", and ":" is an ordinary character.
 TEST(FileNames, PatternAndDirectoryText) {
   struct Case {
     const char* spec;
@@ -24,20 +29,20 @@ TEST(FileNames, PatternAndDirectoryText) {
   };
   const Case cases[] = {
       {"DATA", "DATA.dbf", ""},
-      {"X:\\ANY\\PATH\\*.DBF", "X:\\ANY\\PATH\\*.dbf", "X:\\ANY\\PATH"},
+      {"X:\\ANY\\PATH\\*.DBF", "X:/ANY/PATH/*.dbf", "X:/ANY/PATH"},
       {"*.*", "*.dbf", ""},
       {"", ".dbf", ""},
-      {"C:\\*.DBF", "C:\\*.dbf", "C:\\"},
-      {"..\\*.DBF", "..\\*.dbf", "..\\"},
-      {"C:X", "C:X.dbf", "C:"},
-      {"A.B\\C", "A.B\\C.dbf", "A.B"},
+      {"/*.DBF", "/*.dbf", "/"},
+      {"..\\*.DBF", "../*.dbf", "../"},
+      {"C:X", "C:X.dbf", ""},
+      {"A.B\\C", "A.B/C.dbf", "A.B"},
       {"SUB/CUST.XYZ", "SUB/CUST.dbf", "SUB"},
       {"/TMP/D/*.DBF", "/TMP/D/*.dbf", "/TMP/D"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.spec);
-    EXPECT_EQ(SearchPattern(k.spec), k.pattern);
-    EXPECT_EQ(DirectoryText(SearchPattern(k.spec)), k.dir);
+    EXPECT_EQ(SearchPattern(TypedPath(k.spec)), k.pattern);
+    EXPECT_EQ(DirectoryText(SearchPattern(TypedPath(k.spec))), k.dir);
   }
 }
 
@@ -94,12 +99,98 @@ TEST_F(RunLoopTest, SpecWithoutOrWithOtherExtensionFindsTheTable) {
   }
 }
 
-TEST_F(RunLoopTest, DottedTableNameIsCutAtItsLastDot) {
-  Write("MY.DATA.DBF", OneField("x"));
-  ASSERT_EQ(Run({"MY.DATA.DBF"}).code, 0);
-  const std::string script = Read("MY.Sql");
-  EXPECT_NE(script.find("create table MY (\r\n"), std::string::npos);
-  EXPECT_NE(script.find("insert into MY values (0,'x');"), std::string::npos);
+// Names never clash: each table file found is read from its own file into outputs of its own
+// name. Files: a table (".DBF", ".dbf") holds one record with its value, and a memo field when a
+// memo file (".DBT", ".dbt") of its name is given, whose one memo holds that file's value.
+TEST_F(RunLoopTest, EveryTableFileIsReadIntoOutputsOfItsOwnName) {
+  struct File {
+    const char* path;
+    const char* value;
+  };
+  struct Case {
+    const char* label;
+    std::vector<File> files;
+    std::vector<std::string> args;
+    std::vector<File> outputs;  // output, text it holds
+  };
+  const Case cases[] = {
+      {"two cases of one name",
+       {{"cust.dbf", "lower"}, {"CUST.DBF", "upper"}},
+       {"*.dbf"},
+       {{"cust.Sql", "values (0,'lower')"}, {"CUST.Sql", "values (0,'upper')"}}},
+      {"the name as typed first",
+       {{"cust.dbf", "lower"}, {"CUST.DBF", "upper"}},
+       {"cust.dbf"},
+       {{"cust.Sql", "values (0,'lower')"}}},
+      {"the memo file of the same case first",
+       {{"memo.dbf", "t"}, {"memo.dbt", "from memo.dbt"}, {"MEMO.DBT", "from MEMO.DBT"}},
+       {"memo.dbf"},
+       {{"memo.Sql", "'from memo.dbt'"}}},
+      {"the memo file of the other case",
+       {{"memo.dbf", "t"}, {"MEMO.DBT", "from MEMO.DBT"}},
+       {"memo.dbf"},
+       {{"memo.Sql", "'from MEMO.DBT'"}}},
+      {"directories of two cases",
+       {{"old/T.DBF", "old"}, {"Old/T.DBF", "Old"}},
+       {"old/t.dbf", "Old/T.DBF"},
+       {{"old/T.Sql", "values (0,'old')"}, {"Old/T.Sql", "values (0,'Old')"}}},
+      {"a name less its last extension only",
+       {{"MY.DATA.DBF", "dotted"}, {"MY.DBF", "plain"}},
+       {"*.DBF", "/dump"},
+       {{"MY.DATA.Dmp", "0\tdotted"},
+        {"MY.DATA.Sql", "'MY.DATA.Dmp' into table `MY.DATA` fields"},
+        {"MY.Dmp", "0\tplain"}}},
+      {"a colon is part of the name",
+       {{"A:B.DBF", "colon"}},
+       {"A:B.DBF"},
+       {{"A:B.Sql", "insert into `A:B` values (0,'colon')"}}},
+      {"a backslash that the search delivered is part of the name",
+       {{"M\\N.DBF", "back"}, {"Z.DBF", "next"}},
+       {"*.DBF"},
+       {{"M\\N.Sql", "values (0,'back')"}, {"Z.Sql", "values (0,'next')"}}},
+      {"a typed backslash separates",
+       {{"SUB/T.DBF", "sub"}},
+       {"SUB\\T.DBF"},
+       {{"SUB/T.Sql", "values (0,'sub')"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove_all(entry.path());
+    }
+    for (const File& f : k.files) {
+      const std::filesystem::path path = dir_ / f.path;
+      std::filesystem::create_directories(path.parent_path());
+      const std::string stem = path.stem().string();
+      const std::string ext = path.extension().string();
+      if (ext == ".dbt" || ext == ".DBT") {
+        DbtBuilder memo;
+        memo.Add(f.value);
+        WriteFileBytes(path.string(), memo.Build());
+        continue;
+      }
+      const bool has_memo = std::any_of(k.files.begin(), k.files.end(), [&](const File& m) {
+        const std::filesystem::path p = dir_ / m.path;
+        return p.parent_path() == path.parent_path() &&
+               SameNameIgnoringCase(p.stem().string(), stem) &&
+               (p.extension() == ".dbt" || p.extension() == ".DBT");
+      });
+      DbfBuilder t(has_memo ? 0x83 : 0x03);
+      if (has_memo) {
+        t.Field("M", 'M', 10).Record({"1"});
+      } else {
+        t.Field("V", 'C', 10).Record({f.value});
+      }
+      WriteFileBytes(path.string(), t.Build());
+    }
+    const RunResult r = Run(k.args);
+    EXPECT_EQ(r.code, 0) << console().transcript();
+    for (const File& out : k.outputs) {
+      EXPECT_NE(ReadFileText(dir_ / out.path).find(out.value), std::string::npos)
+          << out.path << ": " << ReadFileText(dir_ / out.path);
+    }
+  }
 }
 
 TEST_F(RunLoopTest, NoMatchShowsTheSpecInRedThenTheUsage) {

@@ -189,42 +189,64 @@ TEST_F(EnvTest, SetAttributesKeepsOnlyReadOnly) {
   EXPECT_EQ(env_.SetAttributes(dir_ / "NONE", faArchive), reFileNotFound);
 }
 
-TEST_F(EnvTest, NamesResolveWithoutRegardToCaseAndBackslashes) {
+// A name that exists as written is taken; else each component resolves to the entry that matches
+// without regard to case and agrees with it in the most leading characters. "\" and ":" are
+// part of a name.
+TEST_F(EnvTest, NamesResolveExactFirstThenWithoutRegardToCase) {
   mkdir((dir_ / "data").c_str(), 0777);
+  mkdir((dir_ / "Data").c_str(), 0777);
   mkdir((dir_ / "data/Sub").c_str(), 0777);
   Touch(dir_ / "data/Sub/cust.dbf", "abc");
   Touch(dir_ / "data/b.txt", "lower");
   Touch(dir_ / "data/B.TXT", "upper");
-  Touch(dir_ / "data/x.txt", "exact");
-  Touch(dir_ / "data/X.txt", "other");
+  Touch(dir_ / "data/cust.dbf", "cust");
+  Touch(dir_ / "data/CUST.DBF", "CUST");
+  Touch(dir_ / "Data/x.txt", "Data");
+  Touch(dir_ / "data/M\\N.DBF", "backslash");
+  Touch(dir_ / "data/A:B.DBF", "colon");
   struct Case {
     std::string name;
     std::string contents;
   } cases[] = {
-      {dir_ / "DATA\\SUB\\CUST.DBF", "abc"},
-      {dir_ / "Data/sub\\Cust.Dbf", "abc"},
-      {dir_ / "data/b.Txt", "upper"},  // several match: the first in sorted order
-      {dir_ / "data/x.txt", "exact"},  // as written wins
+      {dir_ / "data/SUB/CUST.DBF", "abc"},   {dir_ / "data/b.Txt", "lower"},  // agrees in "b."
+      {dir_ / "data/B.txt", "upper"},                                         // agrees in "B."
+      {dir_ / "data/cust.DBF", "cust"},  // the engine's extension on a table name
+      {dir_ / "data/CUST.dbf", "CUST"},  // a typed name with the search's extension
+      {dir_ / "data/cust.dbf", "cust"},  // as written wins
+      {dir_ / "Data/X.TXT", "Data"},     // the directory as written
+      {dir_ / "data/m\\n.dbf", "backslash"}, {dir_ / "data/a:b.dbf", "colon"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileHandle h = 0;
     ASSERT_EQ(env_.OpenFile(c.name, omRead, &h), 0);
-    char buf[8];
+    char buf[16];
     uint32_t got = 0;
     env_.ReadAt(h, 0, buf, sizeof buf, &got);
     EXPECT_EQ(std::string(buf, got), c.contents);
     env_.CloseFile(h);
   }
+  // A name without wildcards finds the one file it resolves to; a wildcard finds all.
+  std::vector<DirEntry> found;
+  ASSERT_EQ(env_.FindFiles(dir_ / "data/CUST.dbf", faArchive, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "CUST.DBF");
+  ASSERT_EQ(env_.FindFiles(dir_ / "data/cust.dbf", faArchive, &found), 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "cust.dbf");
+  ASSERT_EQ(env_.FindFiles(dir_ / "data/c*.dbf", faArchive, &found), 0);
+  EXPECT_EQ(found.size(), 2u);
+
   FileHandle h = 0;
-  ASSERT_EQ(env_.CreateFile(dir_ / "DATA\\NEW.Sql", &h), 0);  // new name keeps its case
+  ASSERT_EQ(env_.CreateFile(dir_ / "data/SUB/NEW.Sql", &h), 0);  // new name keeps its case
   env_.CloseFile(h);
-  EXPECT_EQ(access((dir_ / "data/NEW.Sql").c_str(), F_OK), 0);
+  EXPECT_EQ(access((dir_ / "data/Sub/NEW.Sql").c_str(), F_OK), 0);
 
   std::string start = env_.CurrentDir();
-  ASSERT_EQ(env_.ChangeDir(dir_ / "DATA\\SUB"), 0);
+  ASSERT_EQ(env_.ChangeDir(dir_ / "data/SUB"), 0);
   EXPECT_EQ(env_.CurrentDir(), dir_ / "data/Sub");
-  EXPECT_EQ(env_.FullPath("..\\X.DBF"), dir_ / "data/X.DBF");
+  EXPECT_EQ(env_.FullPath("../X.DBF"), dir_ / "data/X.DBF");
+  EXPECT_EQ(env_.FullPath("..\\X.DBF"), dir_ / "data/Sub/..\\X.DBF");
   EXPECT_EQ(env_.FullPath("./a//b/../C.dbf"), dir_ / "data/Sub/a/C.dbf");
   EXPECT_EQ(env_.FullPath("/../x"), "/x");
   ASSERT_EQ(env_.ChangeDir(start), 0);
@@ -251,9 +273,10 @@ TEST(Wildcard, DosMatching) {
 
 TEST(Cmdline, PathsAreNoOptions) {
   EXPECT_TRUE(IsDirSeparator('/'));
-  EXPECT_TRUE(IsDirSeparator('\\'));
-  EXPECT_TRUE(IsDirSeparator(':'));
+  EXPECT_FALSE(IsDirSeparator('\\'));  // a typed one is made "/" by TypedPath
+  EXPECT_FALSE(IsDirSeparator(':'));
   EXPECT_FALSE(IsDirSeparator('.'));
+  EXPECT_EQ(TypedPath("..\\OLD\\A:B.DBF"), "../OLD/A:B.DBF");
   EXPECT_TRUE(ArgumentIsPath("/data/old/*.dbf"));
   EXPECT_TRUE(ArgumentIsPath("/tmp"));
   EXPECT_FALSE(ArgumentIsPath("/noid"));
