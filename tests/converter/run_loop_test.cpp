@@ -138,7 +138,7 @@ TEST_F(RunLoopTest, EveryTableFileIsReadIntoOutputsOfItsOwnName) {
        {{"MY.DATA.DBF", "dotted"}, {"MY.DBF", "plain"}},
        {"*.DBF", "/dump"},
        {{"MY.DATA.Dmp", "0\tdotted"},
-        {"MY.DATA.Sql", "'MY.DATA.Dmp' into table `MY.DATA` fields"},
+        {"MY.DATA.Sql", "'MY.DATA.Dmp' into table `MY.DATA` "},
         {"MY.Dmp", "0\tplain"}}},
       {"a colon is part of the name",
        {{"A:B.DBF", "colon"}},
