@@ -5,7 +5,8 @@
 // The Windows file system ignores letter case by itself, so names are passed on as given.
 // Temporary files are made with CREATE_NEW under a tag of the process id; ReplaceFile is
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING, the read-only attribute of the file it replaces
-// taken off first (and put back when the move fails).
+// taken off first (and put back when the move fails). Temporaries are held for removal by the
+// console control handler (win_temporaries.h) until renamed or deleted.
 #pragma once
 
 #include "platform/env.h"

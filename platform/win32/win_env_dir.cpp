@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 #include "platform/win32/win_env.h"
 #include "platform/win32/win_error.h"
+#include "platform/win32/win_temporaries.h"
 
 namespace velmora::win32 {
 
@@ -100,7 +101,10 @@ int WinEnv::ReplaceFile(std::string_view from, std::string_view to) {
                          (attr & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                          (attr & FILE_ATTRIBUTE_READONLY) != 0;
   if (read_only) SetFileAttributesA(t.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return 0;
+  if (MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ReleaseTemporary(f);
+    return 0;
+  }
   const int rc = LastRunError();
   if (read_only) SetFileAttributesA(t.c_str(), attr);
   return rc;
@@ -108,6 +112,7 @@ int WinEnv::ReplaceFile(std::string_view from, std::string_view to) {
 
 int WinEnv::DeleteFile(std::string_view name) {
   std::string n(name);
+  ReleaseTemporary(n);
   return DeleteFileA(n.c_str()) ? 0 : LastRunError();
 }
 

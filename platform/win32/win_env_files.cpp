@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 #include "platform/win32/win_env.h"
 #include "platform/win32/win_error.h"
+#include "platform/win32/win_temporaries.h"
 
 namespace velmora::win32 {
 
@@ -85,12 +86,15 @@ int WinEnv::CreateTemporary(std::string_view beside, std::string* name, FileHand
   const auto tag = static_cast<uint32_t>(GetCurrentProcessId());
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
     std::string n = TemporaryName(beside, tag, serial);
-    HANDLE h =
-        CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) continue;
     const int rc = Opened(h, handle);
-    if (rc == 0) *name = std::move(n);
+    if (rc == 0) {
+      HoldTemporary(n);
+      *name = std::move(n);
+    }
     return rc;
   }
   return reFileExists;

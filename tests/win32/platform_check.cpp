@@ -112,6 +112,30 @@ void FileChecks(Env& env) {
   CheckRc(env.OpenFile(Scratch("NODIR\\X.BIN"), omRead, &f), rePathNotFound, "open missing dir");
   CheckRc(env.DeleteFile(moved), 0, "delete");
   CheckRc(env.DeleteFile(moved), reFileNotFound, "delete missing");
+  // Temporaries: a new name each time, deletable while open, and renamed over a read-only file.
+  const std::string out = Scratch("OUT.Sql");
+  std::string temp, other;
+  FileHandle t = 0, u = 0;
+  CheckRc(env.CreateTemporary(out, &temp, &t), 0, "create temporary");
+  CheckRc(env.CreateTemporary(out, &other, &u), 0, "create a second temporary");
+  Check(temp != other && temp.rfind(out + ".~", 0) == 0, "temporary names " + temp + " " + other);
+  CheckRc(env.DeleteFile(other), 0, "delete an open temporary");
+  CheckRc(env.CloseFile(u), 0, "close the deleted temporary");
+  uint32_t put = 0;
+  CheckRc(env.WriteAt(t, 0, "new", 3, &put), 0, "write temporary");
+  CheckRc(env.CloseFile(t), 0, "close temporary");
+  CheckRc(env.CreateFile(out, &f), 0, "create earlier output");
+  CheckRc(env.CloseFile(f), 0, "close earlier output");
+  CheckRc(env.SetAttributes(out, faReadOnly | faArchive), 0, "earlier output read-only");
+  CheckRc(env.ReplaceFile(temp, out), 0, "replace the read-only output");
+  CheckRc(env.OpenFile(out, omRead | omDenyNone, &f), 0, "open replaced output");
+  char bytes[4] = {};
+  uint32_t read = 0;
+  env.ReadAt(f, 0, bytes, 3, &read);
+  Check(read == 3 && std::string(bytes, 3) == "new", "replaced output holds the new bytes");
+  env.CloseFile(f);
+  CheckRc(env.OpenFile(temp, omRead, &f), reFileNotFound, "no temporary left");
+  CheckRc(env.DeleteFile(out), 0, "delete output");
   Check(env.ErrorMessage(reFileNotFound).size() > 3, "message text for 2");
   Check(!env.ErrorMessage(0x7FFF0000).empty(), "message text for an unknown number");
 }
