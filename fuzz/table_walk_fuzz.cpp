@@ -1,11 +1,15 @@
 // A table and its memo file from the fuzz input, walked through the procedural interface with
-// deleted records hidden and shown: every value of every record (as stored and as a number) and
-// every line of every memo. A fatal run-time error or a raised error ends the walk; anything
-// else that goes wrong is a finding. The walk takes a bounded number of steps.
+// deleted records hidden and shown: every value of every record (as stored, as a number, its
+// FoxPro flags, NULL and length) and every memo (its lines, its stored text and its bytes). A fatal
+// run-time error or a raised error ends the walk; anything else that goes wrong is a finding. The
+// walk takes a bounded number of steps.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "engine/foxpro_format.h"
+#include "engine/memo_file.h"
+#include "engine/memo_file_fpt.h"
 #include "engine/work_areas.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/table_files.h"
@@ -29,7 +33,25 @@ void ReadMemo(const std::string& name) {
   MemoText(lines + 1);
 }
 
-void Walk(bool hide_deleted) {
+// The memo of field I as text and as bytes, both bounded by what the memo file holds.
+class CountBytes final : public TMemoByteSink, public TMemoTextSink {
+ public:
+  void Bytes(std::string_view piece) override { total += piece.size(); }
+  void Text(std::string_view piece) override { total += piece.size(); }
+  size_t total = 0;
+};
+
+void ReadMemoPieces(int32_t i, size_t memo_size) {
+  MemoBlockType(i);
+  CountBytes bytes;
+  MemoReadBytes(i, bytes);
+  CountBytes text;
+  MemoReadText(i, text);
+  FUZZ_CHECK(bytes.total <= memo_size && text.total <= memo_size);
+  MemoLoadField(i);
+}
+
+void Walk(bool hide_deleted, size_t memo_size) {
   SetDeleted(hide_deleted);
   UseTable("T");
   const int32_t count = FieldCount();
@@ -39,9 +61,15 @@ void Walk(bool hide_deleted) {
     for (int i = 0; i <= count + 1; ++i) {  // 0 and count + 1 name no field
       FUZZ_CHECK(FieldString(i).size() <= 255);
       FieldNumber(i);
+      FieldFlags(i);
+      FieldIsNull(i);
+      const int32_t length = FieldValueLength(i);
+      FUZZ_CHECK(length >= 0 && length <= FieldLen(i));
     }
     for (int32_t i = 1; i <= count; ++i) {
-      if (FieldType(i) == 'M') ReadMemo(FieldName(i));
+      const char type = FieldType(i);
+      if (type == 'M') ReadMemo(FieldName(i));
+      if (IsMemoFileType(type)) ReadMemoPieces(i, memo_size);
     }
     Skip(1);
   }
@@ -51,10 +79,11 @@ void Walk(bool hide_deleted) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzing::TableSession session(fuzzing::SplitTableInput(data, size));
+  const fuzzing::TableFiles files = fuzzing::SplitTableInput(data, size);
+  fuzzing::TableSession session(files);
   for (const bool hide : {false, true}) {
     try {
-      Walk(hide);
+      Walk(hide, files.dbt.size());
     } catch (const RunErrorExit&) {
     } catch (const RaisedError&) {
     }

@@ -23,7 +23,10 @@ TableFiles SplitTableInput(const uint8_t* data, size_t size) {
 
 TableSession::TableSession(const TableFiles& files) {
   env_.AddFile("/T.DBF", files.dbf);
-  if (!files.dbt.empty()) env_.AddFile("/T.DBT", files.dbt);
+  if (!files.dbt.empty()) {
+    env_.AddFile("/T.DBT", files.dbt);
+    env_.AddFile("/T.FPT", files.dbt);
+  }
   SetEnv(&env_);
   SetRunErrorHandler(ThrowingRunErrorHandler);
   SetHaltCapturedForTesting(true);

@@ -3,7 +3,8 @@
 // Input layout: the first 4 bytes (little endian) give the length of the table part, taken
 // modulo the bytes that follow; the table part comes next and the rest is the memo file. An
 // input shorter than 4 bytes is all table. The table lies at /T.DBF and the memo file, when it
-// has any bytes, at /T.DBT; the version byte of the table decides how the engine reads it.
+// has any bytes, at /T.DBT and at /T.FPT; the version byte of the table decides which the engine
+// reads and how.
 //
 // A TableSession installs, for its lifetime, that Env, the throwing run-error handler and a
 // captured Halt, and starts the engine; its end closes every table and puts the default Env,
