@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Memo texts and numbers as real tables store them, through the server and back: each table is
-converted (script and dump, both programs), loaded into a private database server, and every
-row read back is compared with what python3-dbfread reads from the same file.
+converted (script and dump, 8-bit and /utf8, both programs), loaded into a private database
+server, and every row read back is compared with what python3-dbfread reads from the same file.
 
     test_real_values.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
@@ -19,10 +19,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import dbfread  # noqa: E402
 
-import dbase_files as dbf_io  # noqa: E402
 import expected_values as ev  # noqa: E402
-from dbase_files import Field, Record  # noqa: E402
+from dbase_files import Field  # noqa: E402
 from mariadb_fixture import Server, ident, literal  # noqa: E402
+from real_value_tables import memos, numbers  # noqa: E402
 
 RUN_TIMEOUT = 120
 PROGRAMS = {}
@@ -87,48 +87,6 @@ def expected_text(field, value):
     return value
 
 
-# ---- tables --------------------------------------------------------------------------------
-
-def memos(directory):
-    """Memo fields named as other writers name them, holding texts as other editors store them."""
-    fields = [Field("ID", "N", 3), Field("Annote", "M", 10), Field("notes", "M", 10),
-              Field(b"LONGNAME10 ", "M", 10)]
-    big = b"".join(b"line %d of a long memo\r\n" % i for i in range(6000))
-    texts = [
-        (b"unix\nline\nbreaks\n", b"mac\rline\rbreaks", b"dos\r\nline\r\n\r\nbreaks\r\n"),
-        (b"x" * 300, b"words " * 60 + b"end", b"luned\x8d e marted\x8d"),
-        (b"soft\x8d\nreturn and hyphen-\x8d\nated", b"\x8d\nat the start", b"\x8d\x8d\n"),
-        (big, b"", None),
-        (b"quotes ' \" \\ and tab\tand M\x81ller", b"\r\n", b"last\r\n\r\n"),
-    ]
-    records = [Record([b"%d" % n] + list(t)) for n, t in enumerate(texts, 1)]
-    dbf_io.write_table(os.path.join(directory, "MEMOS.DBF"), 0x83, fields, records)
-    assert len(big) > 120000
-    return "MEMOS.DBF"
-
-
-def numbers(directory):
-    """Numbers as writers store them: left-aligned, NUL-padded, 20 digits and more, large values
-    with fewer decimals than declared, an exponent, a leading +, more decimals than declared,
-    more decimals than the length, and more than a Decimal column holds."""
-    fields = [Field("LEFT", "N", 5), Field("NULPAD", "N", 6, 2), Field("BIG20", "N", 20),
-              Field("N214", "N", 21, 4), Field("AREA", "N", 24, 15), Field("ODD", "N", 8, 2),
-              Field("TINY", "N", 5, 7), Field("WIDE", "N", 40, 30)]
-    rows = [
-        [b"12   ", b"12\0\0\0\0", b"99999999999999999999", b"1234567890123456.6789",
-         b"1293859294.0000000000000", b"1.2E3", b"0.123", b"1.5"],
-        [b"-3   ", b"1.5\0\0\0", b"-9999999999999999999", b"-999999999999999.9999",
-         b"999999999999999999999999", b"+3.5", b"1", b"1234567890.123456789012345678901"],
-        [b"     ", b"\0" * 6, b"12345678901234567890", b"0.0001", b"0.123456789012345",
-         b"1.235", b"-1.5", b"9" * 40],
-        [b"    7", b"  -0.5", b"", b"", b"", b"-2.345", b"", b""],
-        [b"00042", b"\0\0 7\0\0", b"1", b"12", b"-1", b"9.995", b".5", b"-0.000001"],
-    ]
-    dbf_io.write_table(os.path.join(directory, "NUMBERS.DBF"), 0x03, fields,
-                       [Record(r) for r in rows])
-    return "NUMBERS.DBF"
-
-
 # ---- the tests -----------------------------------------------------------------------------
 
 def run_velmora(program, directory, file_name, args):
@@ -166,7 +124,8 @@ class RealValues(unittest.TestCase):
         got = SERVER.query(b"SELECT 'r', " + select + b" FROM " + ident(database) + b"." +
                            ident(table) + b" ORDER BY " + ident(columns[0]))
         # The Windows program converts code page 850 to 1252; the OS/2 one keeps 850 and says
-        # so (SET NAMES cp850), and the server converts it into the latin1 columns.
+        # so (SET NAMES cp850), and under /utf8 both write UTF-8 and say so; the server converts
+        # each into the latin1 columns.
         got = [[bytes.fromhex(v.decode()).decode("cp1252") for v in row[1:]] for row in got]
         got = [[float(v) if beyond_decimal(f) else v for f, v in zip(fields, row)] for row in got]
         want = [[expected_text(f, v) for f, v in zip(fields, row)] for row in rows]
@@ -176,7 +135,9 @@ class RealValues(unittest.TestCase):
         return database, table
 
     def check_all(self, build):
-        for profile, args in (("win", []), ("win", ["/dump"]), ("os2", []), ("os2", ["/dump"])):
+        for profile, args in (("win", []), ("win", ["/dump"]), ("win", ["/utf8"]),
+                              ("win", ["/utf8", "/dump"]), ("os2", []), ("os2", ["/dump"]),
+                              ("os2", ["/utf8"])):
             with self.subTest(profile=profile, args=args):
                 self.round_trip(build, profile, args)
 

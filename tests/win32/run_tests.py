@@ -19,6 +19,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from dbase_files import Field, Record, write_table  # noqa: E402
+from real_value_tables import TABLES as REAL_VALUE_TABLES  # noqa: E402
 
 OEM_850 = "de_DE.UTF-8"
 OEM_437 = "en_US.UTF-8"
@@ -148,6 +149,23 @@ def test_conversions(wine, args, root, linux):
             lgot = files_of(ld)
             for f in sorted(set(got) | set(lgot)):
                 check(got.get(f) == lgot.get(f), "%s: %s equals the Linux build's" % (name, f))
+    # Memo texts and numbers as real writers store them (the load tests load the Linux output).
+    for build in REAL_VALUE_TABLES:
+        for argv_tail in ([], ["/dump"]):
+            d = fresh(root, "real-%s%s" % (build.__name__, "".join(argv_tail)))
+            file_name = build(d)
+            rc, out = wine.run(args.exe, [file_name] + argv_tail, d)
+            got = files_of(d)
+            check(rc == 0 and got and b"done!" in out,
+                  "%s %s: exit %d" % (file_name, argv_tail, rc))
+            if linux:
+                ld = fresh(root, "linux-real-%s%s" % (build.__name__, "".join(argv_tail)))
+                build(ld)
+                run_linux(linux, [file_name] + argv_tail, ld)
+                lgot = files_of(ld)
+                for f in sorted(set(got) | set(lgot)):
+                    check(got.get(f) == lgot.get(f),
+                          "%s %s: %s equals the Linux build's" % (file_name, argv_tail, f))
     # The Windows program upper-cases the database name with the rest of the command line.
     d = fresh(root, "dbname")
     write_tables(d)
