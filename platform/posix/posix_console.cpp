@@ -29,6 +29,7 @@ PosixConsole::PosixConsole(int in_fd, int out_fd)
     : out_fd_(out_fd),
       plain_([this](std::string_view line) { Put(line); }),
       keys_(in_fd, isatty(in_fd) != 0),
+      in_fd_(in_fd),
       input_is_terminal_(isatty(in_fd) != 0) {
   const TerminalDrawing drawing =
       ChooseTerminalDrawing(std::getenv("TERM"), std::getenv("NO_COLOR"));
@@ -137,8 +138,9 @@ void PosixConsole::Delay(uint32_t ms) {
 void PosixConsole::Beep() {
   if (!screen_) {
     // Plain lines go to a file or a pipe: the bell goes to the terminal of whoever is asked
-    // for a key, when there is one.
-    if (!input_is_terminal_) return;
+    // for a key, when there is one (the input itself, or, when that is open for reading only,
+    // the process's terminal).
+    if (!input_is_terminal_ || write(in_fd_, "\a", 1) == 1) return;
     const int fd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     const ssize_t ignored = write(fd, "\a", 1);

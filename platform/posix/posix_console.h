@@ -60,7 +60,8 @@ class PosixConsole final : public Console {
   std::unique_ptr<AnsiScreen> screen_;  // set when the output is a terminal
   PlainScreen plain_;
   KeyReader keys_;
-  bool input_is_terminal_;  // the bell of plain-line output goes to /dev/tty then
+  int in_fd_;
+  bool input_is_terminal_;  // the bell of plain-line output rings there then
   int64_t last_draw_ms_ = 0;
   int64_t last_refresh_ms_ = 0;  // without a terminal: when WantsRedraw last said true
   bool polled_ = false;          // a caller asks WantsRedraw

@@ -259,6 +259,25 @@ TEST_F(ProgramFaults, InterruptRestoresTheTerminal) {
   EXPECT_TRUE(Temporaries(dir_.path()).empty());
 }
 
+// A script that cannot be created, with the output going to a file and the keyboard a terminal:
+// the message is in the file and the bell rings on the terminal before the program waits for
+// the key; the next table is converted after it.
+TEST_F(ProgramFaults, FailedCreationIsShownBeforeTheWait) {
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  WriteFileBytes(dir_ / "A.DBF", SmallTable().Build());
+  WriteFileBytes(dir_ / "B.DBF", SmallTable().Build());
+  std::filesystem::create_directory(dir_ / "A.Sql");
+  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/faults/pty_wait.py";
+  const std::string cmd = "/usr/bin/python3 '" + script + "' '" + dir_.path() + "' '" +
+                          (dir_ / "log") + "' '" + (dir_ / "result") + "' '" + ProgramPath() +
+                          "' A.DBF B.DBF";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string result = ReadFileText(dir_ / "result");
+  EXPECT_TRUE(Has(result, "bell=1 exit=9\n")) << result;
+  EXPECT_TRUE(Has(result, "\r\nA.Sql5 - ")) << result;
+  EXPECT_TRUE(Has(LineOf(ReadFileText(dir_ / "log"), "B.Sql"), "done!"));
+}
+
 // Two runs on one table at once with different options: each leaves a whole output of its own
 // options, and the output in place is the one of the run that finished last.
 TEST_F(ProgramFaults, ConcurrentRunsEachLeaveAWholeOutput) {
