@@ -55,21 +55,8 @@ struct TMemoCursor {
   bool AtEnd = false;
   int32_t LineLen = 0;  // length of the line being built, in place in its reserved list item
   int32_t CurBlock = 0;
-  // The line being built when lines are handed on: Width + 1 characters at most, and room
-  // behind them to be read.
-  char LineBuf[256 + kByteBlockSize] = {};
 };
 TMemoCursor& MemoCursor();
-
-// Takes the lines of a memo one at a time (TMemoFile::ReadMemoLines): a line's view is valid
-// during the call, and the 16 bytes behind it can be read.
-class TMemoLineSink {
- public:
-  virtual void Line(std::string_view text) = 0;
-
- protected:
-  ~TMemoLineSink() = default;
-};
 
 // Takes the stored text of a memo in pieces (TMemoFile::ReadMemoText): a piece's view is valid
 // during the call, and the 16 bytes behind it can be read.
@@ -98,9 +85,6 @@ class TMemoFile : public TBlockFile {
                          bool& at_end) = 0;
   virtual void SetWidth(int32_t w);
   virtual void Open();
-  // The lines LoadMemo(Block) would put in the list, handed to Sink in order instead; the list is
-  // left empty. More lines than a list can hold end the run as they would there.
-  void ReadMemoLines(int32_t block, TMemoLineSink& sink);
   // The text of the memo that starts at Block as it is stored, neither split into lines nor
   // wrapped: every byte up to where LoadMemo ends the memo, the end mark not included, handed
   // to Sink in order in one or more pieces. The list is left empty.

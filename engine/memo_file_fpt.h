@@ -2,9 +2,9 @@
 // foxpro_format.h). Its block size comes from the file's header; a memo is one run of bytes
 // behind an 8-byte block header that gives its type (text, picture, object) and length.
 //
-// Memos are read the way the other memo files are read: LoadMemo, ReadMemoLines and
-// ReadMemoText give the text by the same rules, from the memo's bytes handed out in pieces of
-// 512 (BlockSize; ReadBlock of the memo's first block number and the numbers behind it).
+// Memos are read the way the other memo files are read: LoadMemo and ReadMemoText give the text
+// by the same rules, from the memo's bytes handed out in pieces of 512 (BlockSize; ReadBlock of
+// the memo's first block number and the numbers behind it).
 // ReadMemoBytes hands the bytes on unchanged, for binary memos. Writing FoxPro memos is not
 // supported: SaveMemo leaves the file as it is.
 //

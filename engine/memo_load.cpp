@@ -2,20 +2,16 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <string_view>
 
 #include "engine/byte_block.h"
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
-#include "platform/runtime.h"
 
 namespace velmora {
 
 namespace {
 
 constexpr uint8_t kSoftReturnByte = 0x8D;
-// The run-time error of more lines than a list can hold.
-constexpr int32_t kListOverflow = 214;
 
 // The line being built in place in the item the list reserved for it; each finished line is
 // put in the list.
@@ -26,20 +22,6 @@ struct ListLines {
     text = lines.OpenLine();
   }
   TMemoLines& lines;
-  char* text;
-};
-
-// The line being built in a buffer of its own; each finished line is handed on and forgotten.
-// No more lines are handed on than a list could hold.
-struct HandedLines {
-  explicit HandedLines(TMemoLineSink& to) : sink(to), text(MemoCursor().LineBuf) {}
-  void Add(int32_t len, uint8_t) {
-    if (count == MaxLines) RunError(kListOverflow, "TMemoLines.InsertAt");
-    ++count;
-    sink.Line(std::string_view(text, static_cast<size_t>(std::clamp(len, 0, 255))));
-  }
-  TMemoLineSink& sink;
-  int32_t count = 0;
   char* text;
 };
 
@@ -178,13 +160,6 @@ void TMemoFile::LoadMemo(int32_t block) {
   const int32_t avail = BeginLoad(block);
   if (avail == 0) return;
   ListLines line(*Lines);
-  ScanText(avail, line);
-}
-
-void TMemoFile::ReadMemoLines(int32_t block, TMemoLineSink& sink) {
-  const int32_t avail = BeginLoad(block);
-  if (avail == 0) return;
-  HandedLines line(sink);
   ScanText(avail, line);
 }
 

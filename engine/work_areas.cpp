@@ -183,11 +183,6 @@ void MemoLoadField(int32_t i) {
   if (g_table->Memo) g_table->Memo->LoadMemo(MemoBlockOf(i));
 }
 
-void MemoReadField(int32_t i, TMemoLineSink& sink) {
-  if (!g_table) return;
-  if (g_table->Memo) g_table->Memo->ReadMemoLines(MemoBlockOf(i), sink);
-}
-
 uint8_t TableVersion() {
   return g_table ? g_table->Version : 0;
 }

@@ -11,7 +11,6 @@
 #include <string_view>
 
 namespace velmora {
-class TMemoLineSink;
 class TMemoTextSink;
 class TMemoByteSink;
 }  // namespace velmora
@@ -58,11 +57,8 @@ uint8_t LanguageDriver();
 // The memo of field I of the current record, the field taken by its number (no name is looked
 // up): what MemoLoad of the field's name loads when that name leads to it.
 void MemoLoadField(int32_t i);
-// What MemoLoadField(i) loads, handed to Sink line by line instead of kept (MemoLineCount is
-// then 0).
-void MemoReadField(int32_t i, TMemoLineSink& sink);
-// The stored text of that memo, unsplit and unwrapped, handed to Sink in pieces
-// (TMemoFile::ReadMemoText).
+// The stored text of the memo MemoLoadField(i) loads, unsplit and unwrapped, handed to Sink in
+// pieces (TMemoFile::ReadMemoText); MemoLineCount is then 0.
 void MemoReadText(int32_t i, TMemoTextSink& sink);
 
 // FoxPro values (foxpro_format.h), all 0, false or plain for other tables: the field flags of

@@ -63,19 +63,47 @@ class MemoTest : public ::testing::Test {
     return out;
   }
 
-  // The lines LoadMemo puts in the list; ReadMemoLines must hand on the same lines.
+  // The line rules applied to a stored text byte by byte, as LoadMemo applies them.
+  static Lines SplitLines(std::string_view text, int32_t width) {
+    const auto is_break = [](char c) { return c == ' ' || c == '-'; };
+    Lines lines;
+    std::string line;
+    for (const char c : text) {
+      if (c == '\x8D') {
+        if (!line.empty() && !is_break(line.back())) line += ' ';
+      } else if (c == '\r') {
+        lines.push_back(line);
+        line.clear();
+      } else if (c != '\n') {
+        line += c;
+      }
+      if (static_cast<int32_t>(line.size()) > width) {
+        size_t k = line.size();
+        while (k > 0 && !is_break(line[k - 1])) --k;
+        if (k == 0) k = static_cast<size_t>(width);
+        lines.push_back(line.substr(0, k));
+        line.erase(0, k);
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+  }
+
+  // The lines LoadMemo puts in the list; the text ReadMemoText hands on must end where the
+  // memo ends and give the same lines.
   Lines Load(uint8_t version, const Bytes& file, int32_t block, int32_t width = 70) {
     testing::WriteFileBytes(Dbt(), file);
     MemoPtr m = OpenMemo(version);
     m->SetWidth(width);
     m->LoadMemo(block);
     const Lines listed = LinesOf(*m);
-    struct Collect final : TMemoLineSink {
-      void Line(std::string_view text) override { lines.emplace_back(text); }
-      Lines lines;
-    } handed;
-    m->ReadMemoLines(block, handed);
-    EXPECT_EQ(handed.lines, listed) << "lines handed on";
+    struct Collect final : TMemoTextSink {
+      void Text(std::string_view piece) override { text += piece; }
+      std::string text;
+    } stored;
+    m->ReadMemoText(block, stored);
+    EXPECT_EQ(SplitLines(stored.text, width), listed) << "the stored text handed on";
+    EXPECT_EQ(stored.text.find('\x1A'), std::string::npos);
     EXPECT_EQ(m->LineCount(), 0);
     return listed;
   }
@@ -139,8 +167,8 @@ TEST_F(MemoTest, LineRulesInBothFormats) {
 }
 
 // Random texts of the bytes the line rules look at, over several blocks and at several widths:
-// the lines handed on are the lines of the list (Load compares them).
-TEST_F(MemoTest, LinesHandedOnAreTheListsLines) {
+// the stored text handed on gives the lines of the list (Load compares them).
+TEST_F(MemoTest, StoredTextHandedOnGivesTheListsLines) {
   const std::string kBytes = std::string("ab -\r\n\x8d\x1a\xe9", 9);
   uint32_t seed = 20261222;
   auto next = [&seed](uint32_t n) {
