@@ -32,14 +32,25 @@ int TTableOutputs::Create(const std::string& final_name) {
 
 void TTableOutputs::PutInPlace() {
   Env* env = CurrentEnv();
+  // Another run on the same table puts its outputs in place before or after these, never
+  // between a dump and its script.
+  int lock = 0;
+  const int locked = env->LockDirectory("", &lock);
+  std::string what;
+  int rc = 0;
   while (!pending_.empty()) {
     const Pending& last = pending_.back();
-    if (const int rc = env->ReplaceFile(last.temp, last.final_name); rc != 0) {
-      const std::string what = "cannot replace " + last.final_name + ": " + ErrorReason(rc);
-      Abandon();
-      Raise(rc, what);
+    rc = env->ReplaceFile(last.temp, last.final_name);
+    if (rc != 0) {
+      what = "cannot replace " + last.final_name + ": " + ErrorReason(rc);
+      break;
     }
     pending_.pop_back();
+  }
+  if (locked == 0) env->UnlockDirectory(lock);
+  if (rc != 0) {
+    Abandon();
+    Raise(rc, what);
   }
 }
 

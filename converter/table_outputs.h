@@ -26,8 +26,10 @@ class TTableOutputs {
   // Opens Out on a new temporary file for the output Final. A directory at Final is a failure
   // (5, access denied), as creating a file there would be. Returns 0 or the platform's code.
   int Create(const std::string& final_name);
-  // Renames every temporary over its final name; Out must be closed. On a failure it raises
-  // (RaisedError naming the file and the reason), and the temporaries not yet renamed go.
+  // Renames every temporary over its final name, holding the lock of the directory
+  // (Env::LockDirectory) meanwhile, so that concurrent runs put their outputs in place one
+  // after the other; Out must be closed. On a failure it raises (RaisedError naming the file
+  // and the reason), and the temporaries not yet renamed go.
   void PutInPlace();
   // Closes Out without writing what it holds and removes every temporary not put in place.
   void Abandon();

@@ -77,6 +77,13 @@ std::string ErrorReason(int code) {
   return text;
 }
 
+int Env::LockDirectory(std::string_view, int* token) {
+  *token = 0;
+  return 0;
+}
+
+void Env::UnlockDirectory(int) {}
+
 Env* CurrentEnv() {
   return g_env ? g_env : DefaultEnv();
 }

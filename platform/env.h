@@ -107,6 +107,12 @@ class Env {
   // the old file or the new one. A directory at To is a failure (5). By default the entry To is
   // deleted first, then From renamed.
   virtual int ReplaceFile(std::string_view from, std::string_view to);
+  // An exclusive lock, among the processes of this machine, on the directory Dir ("" or "." the
+  // current one), held from a 0 result until UnlockDirectory with *token: whoever holds it may
+  // make several changes there that others must not see halfway. Waits for another holder. By
+  // default nothing is locked.
+  virtual int LockDirectory(std::string_view dir, int* token);
+  virtual void UnlockDirectory(int token);
 
   // An exclusive lock on Length bytes at Offset that belongs to this open file. A conflicting
   // lock held elsewhere is waited for up to WaitMs milliseconds (0: one try), then the result is

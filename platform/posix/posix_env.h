@@ -12,6 +12,7 @@
 // Temporary files are made with O_EXCL under a tag of the process id, held for removal by an
 // ending signal (held_temporaries.h) until ReplaceFile or DeleteFile; ReplaceFile is rename(2).
 // The name of a file made by them is taken as written (only its directory part is resolved).
+// LockDirectory is flock(2) on the directory itself, so it leaves no file behind.
 #pragma once
 
 #include "platform/env.h"
@@ -43,6 +44,8 @@ class PosixEnv final : public Env {
   int DeleteFile(std::string_view name) override;
   int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
   int ReplaceFile(std::string_view from, std::string_view to) override;
+  int LockDirectory(std::string_view dir, int* token) override;
+  void UnlockDirectory(int token) override;
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override;

@@ -1,5 +1,7 @@
 // PosixEnv: directory search, names and attributes, the current directory, clock and memory.
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -173,6 +175,25 @@ int PosixEnv::RenameFile(std::string_view from, std::string_view to) {
     return errno == ENOENT ? NotFoundResult(source) : RunErrorFromErrno(errno);
   }
   return 0;
+}
+
+int PosixEnv::LockDirectory(std::string_view dir, int* token) {
+  *token = 0;
+  const std::string path = dir.empty() ? std::string(".") : ResolveName(dir);
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? rePathNotFound : RunErrorFromErrno(errno);
+  while (flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    const int rc = RunErrorFromErrno(errno);
+    close(fd);
+    return rc;
+  }
+  *token = fd;
+  return 0;
+}
+
+void PosixEnv::UnlockDirectory(int token) {
+  if (token > 0) close(token);  // the lock goes with the descriptor
 }
 
 int PosixEnv::DeleteFile(std::string_view name) {

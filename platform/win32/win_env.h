@@ -6,7 +6,8 @@
 // Temporary files are made with CREATE_NEW under a tag of the process id; ReplaceFile is
 // MoveFileExA with MOVEFILE_REPLACE_EXISTING, the read-only attribute of the file it replaces
 // taken off first (and put back when the move fails). Temporaries are held for removal by the
-// console control handler (win_temporaries.h) until renamed or deleted.
+// console control handler (win_temporaries.h) until renamed or deleted. LockDirectory is a
+// named mutex of the session, named after the directory's full path in capitals.
 #pragma once
 
 #include "platform/env.h"
@@ -36,6 +37,8 @@ class WinEnv : public Env {
   int DeleteFile(std::string_view name) override;
   int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
   int ReplaceFile(std::string_view from, std::string_view to) override;
+  int LockDirectory(std::string_view dir, int* token) override;
+  void UnlockDirectory(int token) override;
 
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
@@ -48,6 +51,7 @@ class WinEnv : public Env {
   int Opened(HANDLE h, FileHandle* handle);
 
   HandleTable files_;
+  HandleTable directory_locks_;  // the mutexes of LockDirectory
 };
 
 }  // namespace velmora::win32

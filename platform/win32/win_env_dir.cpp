@@ -1,4 +1,5 @@
 // WinEnv: directory search, the current directory, attributes, renaming and deleting.
+#include <cstdio>
 #include <string>
 
 #include "platform/runtime.h"
@@ -108,6 +109,36 @@ int WinEnv::ReplaceFile(std::string_view from, std::string_view to) {
   const int rc = LastRunError();
   if (read_only) SetFileAttributesA(t.c_str(), attr);
   return rc;
+}
+
+int WinEnv::LockDirectory(std::string_view dir, int* token) {
+  *token = 0;
+  std::string full = FullPath(dir.empty() ? std::string_view(".") : dir);
+  // A mutex name may not hold "\"; the path's characters are named by a hash of them.
+  uint32_t hash = 2166136261u;
+  for (char c : full) {
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    hash = (hash ^ static_cast<uint8_t>(upper)) * 16777619u;
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "Local\\velmora-directory-%08x", static_cast<unsigned>(hash));
+  HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (mutex == nullptr) return LastRunError();
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    const int rc = LastRunError();
+    CloseHandle(mutex);
+    return rc;
+  }
+  *token = directory_locks_.Add(mutex);
+  return 0;
+}
+
+void WinEnv::UnlockDirectory(int token) {
+  HANDLE mutex = directory_locks_.Remove(token);
+  if (mutex == INVALID_HANDLE_VALUE) return;
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
 }
 
 int WinEnv::DeleteFile(std::string_view name) {

@@ -62,6 +62,8 @@ class HookEnv final : public Env {
   int ReplaceFile(std::string_view f, std::string_view t) override {
     return Before(EnvCall::kRenameFile)->ReplaceFile(f, t);
   }
+  int LockDirectory(std::string_view d, int* t) override { return base_->LockDirectory(d, t); }
+  void UnlockDirectory(int t) override { base_->UnlockDirectory(t); }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     return Before(EnvCall::kLockRange)->LockRange(h, o, l, w);
   }

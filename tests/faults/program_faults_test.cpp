@@ -279,17 +279,20 @@ TEST_F(ProgramFaults, FailedCreationIsShownBeforeTheWait) {
 }
 
 // Two runs on one table at once with different options: each leaves a whole output of its own
-// options, and the output in place is the one of the run that finished last.
+// options, and the script and dump in place are those of the run that finished last, never a
+// script of one beside the dump of the other.
 TEST_F(ProgramFaults, ConcurrentRunsEachLeaveAWholeOutput) {
   DbfBuilder t;
   t.Field("NAME", 'C', 30).Field("NUM", 'N', 8);
   for (int i = 0; i < 50000; ++i) t.Record({"name " + std::to_string(i), std::to_string(i)});
   WriteFileBytes(dir_ / "T.DBF", t.Build());
-  const std::vector<std::vector<std::string>> options = {{"T.DBF"}, {"T.DBF", "/NOID", "/NODROP"}};
+  const std::vector<std::vector<std::string>> options = {{"T.DBF", "/DUMP"},
+                                                         {"T.DBF", "/DUMP", "/NOID", "/NODROP"}};
+  auto outputs = [&] { return ReadFileText(dir_ / "T.Sql") + ReadFileText(dir_ / "T.Dmp"); };
   std::vector<std::string> whole;
   for (const auto& args : options) {
     ASSERT_EQ(RunChild(dir_.path(), args).exit_code, 0);
-    whole.push_back(ReadFileText(dir_ / "T.Sql"));
+    whole.push_back(outputs());
   }
   ASSERT_NE(whole[0], whole[1]);
   for (int round = 0; round < 5; ++round) {
@@ -298,8 +301,8 @@ TEST_F(ProgramFaults, ConcurrentRunsEachLeaveAWholeOutput) {
     Child second(dir_.path(), options[1 - round % 2]);
     EXPECT_EQ(first.Finish().exit_code, 0);
     EXPECT_EQ(second.Finish().exit_code, 0);
-    const std::string script = ReadFileText(dir_ / "T.Sql");
-    EXPECT_TRUE(script == whole[0] || script == whole[1]) << script.size() << " bytes";
+    const std::string now = outputs();
+    EXPECT_TRUE(now == whole[0] || now == whole[1]) << now.size() << " bytes";
     EXPECT_TRUE(Temporaries(dir_.path()).empty());
   }
 }

@@ -1,9 +1,12 @@
 // The POSIX Env: files at offsets, errors, directory search, names resolved without regard to
 // case, attributes and paths.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,42 @@ TEST_F(EnvTest, NamesResolveExactFirstThenWithoutRegardToCase) {
   EXPECT_EQ(env_.FullPath("./a//b/../C.dbf"), dir_ / "data/Sub/a/C.dbf");
   EXPECT_EQ(env_.FullPath("/../x"), "/x");
   ASSERT_EQ(env_.ChangeDir(start), 0);
+}
+
+// The directory lock keeps another process out until it is let go: what the holder does before
+// letting go comes before what the other does once it has the lock.
+TEST_F(EnvTest, DirectoryLockKeepsOtherProcessesWaiting) {
+  const std::string order = dir_ / "order";
+  auto note = [&](const char* line) {
+    const int fd = open(order.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const ssize_t n = write(fd, line, std::strlen(line));
+    close(fd);
+    return n > 0;
+  };
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    PosixEnv env;
+    int token = 0;
+    if (env.LockDirectory(dir_.path(), &token) != 0 || write(ready[1], "x", 1) != 1) _exit(1);
+    usleep(200 * 1000);
+    note("holder lets go\n");
+    env.UnlockDirectory(token);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  int token = 0;
+  ASSERT_EQ(env_.LockDirectory(dir_.path(), &token), 0);
+  note("other has it\n");
+  env_.UnlockDirectory(token);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing::ReadFileText(order), "holder lets go\nother has it\n");
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(Wildcard, DosMatching) {

@@ -48,6 +48,8 @@ class EnvWrapper : public Env {
   int ReplaceFile(std::string_view f, std::string_view t) override {
     return target_->ReplaceFile(f, t);
   }
+  int LockDirectory(std::string_view d, int* t) override { return target_->LockDirectory(d, t); }
+  void UnlockDirectory(int t) override { target_->UnlockDirectory(t); }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     return target_->LockRange(h, o, l, w);
   }

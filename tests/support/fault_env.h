@@ -66,6 +66,10 @@ class FaultEnv final : public Env {
   // Counted as kCreateFile and kRenameFile.
   int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) override;
   int ReplaceFile(std::string_view from, std::string_view to) override;
+  int LockDirectory(std::string_view dir, int* token) override {
+    return base_->LockDirectory(dir, token);
+  }
+  void UnlockDirectory(int token) override { base_->UnlockDirectory(token); }
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override { return base_->ErrorMessage(code); }

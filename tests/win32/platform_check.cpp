@@ -136,6 +136,11 @@ void FileChecks(Env& env) {
   env.CloseFile(f);
   CheckRc(env.OpenFile(temp, omRead, &f), reFileNotFound, "no temporary left");
   CheckRc(env.DeleteFile(out), 0, "delete output");
+  int lock = 0;
+  CheckRc(env.LockDirectory("", &lock), 0, "lock the directory");
+  env.UnlockDirectory(lock);
+  CheckRc(env.LockDirectory(".", &lock), 0, "lock it again once let go");
+  env.UnlockDirectory(lock);
   Check(env.ErrorMessage(reFileNotFound).size() > 3, "message text for 2");
   Check(!env.ErrorMessage(0x7FFF0000).empty(), "message text for an unknown number");
 }
