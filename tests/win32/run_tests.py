@@ -210,6 +210,37 @@ def test_real_tables(wine, args, root, linux):
                   "real tables, %s: %s equals the Linux build's" % (mode, f))
 
 
+def write_foxpro_tables(d):
+    import test_foxpro_load as fox
+    names = [fox.hand_made_vfp(d)[0], fox.odd_block_fox2(d)[0]]
+    try:
+        import dbf  # noqa: F401
+    except ImportError:
+        return names
+    return names + [fox.python_dbf_vfp(d), fox.python_dbf_fp(d)]
+
+
+def test_foxpro_tables(wine, args, root, linux):
+    """FoxPro and Visual FoxPro tables: both builds write the same bytes."""
+    for mode, extra in (("script", []), ("dump", ["/dump"])):
+        outputs = []
+        for side in ("win", "linux") if linux else ("win",):
+            d = fresh(root, "fox-%s-%s" % (side, mode))
+            tables = write_foxpro_tables(d)
+            if side == "win":
+                rc, _ = wine.run(args.exe, ["*.dbf"] + extra, d)
+            else:
+                rc, _ = run_linux(linux, ["*.dbf"] + extra, d)
+            got = files_of(d)
+            check(rc == 0 and len([n for n in got if n.endswith(".Sql")]) == len(tables),
+                  "FoxPro tables, %s, %s build: exit %d, files %s" % (mode, side, rc, list(got)))
+            outputs.append(got)
+        if len(outputs) == 2:
+            for f in sorted(set(outputs[0]) | set(outputs[1])):
+                check(outputs[0].get(f) == outputs[1].get(f),
+                      "FoxPro tables, %s: %s equals the Linux build's" % (mode, f))
+
+
 def test_oem_to_ansi(wine, args, root):
     # 81 and E1 are the same letters in 437 and 850; 9B and 9D are not.
     for locale, want in [(OEM_850, b"\xfc\xf8\xd8\xdf"), (OEM_437, b"\xfc\xa2\xa5\xdf")]:
@@ -358,6 +389,7 @@ def main():
         test_usage(wine, args, root, linux)
         test_conversions(wine, args, root, linux)
         test_real_tables(wine, args, root, linux)
+        test_foxpro_tables(wine, args, root, linux)
         test_oem_to_ansi(wine, args, root)
         test_code_pages(wine, args, root, linux)
         test_failures(wine, args, root)
