@@ -2,15 +2,18 @@
 // binary numbers, currency, date-times, varchar, binary text and memo-file blobs. Fields of
 // every other kind keep their dBase column (ColumnTypeText) and value.
 //
-//   field                          column            value
-//   I, + (4 bytes; I also auto-inc) Int              the signed 32-bit number
-//   B (8 bytes), O (8 bytes)       Double            the double, shortest exact text
-//   Y (8 bytes)                    Decimal(19,4)     the ten-thousandths, exactly
-//   T, @ (8 bytes)                 DateTime(3)       'YYYY-MM-DD HH:MM:SS[.mmm]'; empty: ''
-//   V                              VarChar(len)      the value's own length, converted text
-//   V binary, Q                    VarBinary(len)    the value's own length, bytes unchanged
-//   C binary                       Binary(len)       all bytes, unchanged
-//   M binary, G, P, W              LongBlob          the memo's bytes, unchanged
+//   field                           column          value
+//   I (also auto-increment), +      Int             the signed 32-bit number
+//   B, O (8 bytes)                  Double          the double, shortest exact text
+//   Y (8 bytes)                     Decimal(19,4)   the ten-thousandths, exactly
+//   T, @ (8 bytes)                  DateTime(3)     'YYYY-MM-DD HH:MM:SS[.mmm]'; empty: ''
+//   V                               VarChar(len)    the value's own length, converted text
+//   V binary, Q                     VarBinary(len)  the value's own length, bytes unchanged
+//   C binary                        Binary(len)     all bytes, unchanged
+//   M binary, G, P, W               LongBlob        the memo's bytes, unchanged
+// (I and + of 4 bytes, the others of the sizes given; other sizes are written as dBase writes
+// an unknown type.) A plain M field stays a text column; a picture or object it holds is
+// written as its bytes.
 // A nullable field's column has no "not null"; a NULL value is written NULL (\N in a dump).
 #pragma once
 

@@ -56,9 +56,7 @@ bool TDbfFields::BinaryNumber(const TFieldDesc& d, long double* value) const {
       if (s.size() != 4) return false;
       *value = StoredInt32(s);
       return true;
-    case 'B':
-      if (!IsVisualFoxProVersion(Version)) return false;
-      [[fallthrough]];
+    case 'B':  // a double of 8 bytes; dBase's binary memo has a pointer of 10
     case 'O':
       if (s.size() != 8) return false;
       *value = StoredDouble(s);

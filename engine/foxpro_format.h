@@ -9,7 +9,7 @@
 //
 // Binary field values (all little-endian):
 //   I, +  4 bytes  signed 32-bit integer
-//   B, O  8 bytes  IEEE double (B only in Visual FoxPro tables)
+//   B, O  8 bytes  IEEE double (B of Visual FoxPro; a dBase B is a memo pointer of 10)
 //   Y     8 bytes  signed 64-bit integer, ten-thousandths (currency)
 //   T, @  8 bytes  Julian day number (32 bits, 0 for an empty value) and milliseconds since
 //                  midnight (32 bits)
