@@ -11,7 +11,7 @@ from dbase_files import Field, Record
 def memos(directory):
     """Memo fields named as other writers name them, holding texts as other editors store them."""
     fields = [Field("ID", "N", 3), Field("Annote", "M", 10), Field("notes", "M", 10),
-              Field(b"LONGNAME10 ", "M", 10)]
+              Field(b"LONGNAME10 ", "M", 10), Field("M", "M", 10), Field("m", "M", 10)]
     big = b"".join(b"line %d of a long memo\r\n" % i for i in range(6000))
     texts = [
         (b"unix\nline\nbreaks\n", b"mac\rline\rbreaks", b"dos\r\nline\r\n\r\nbreaks\r\n"),
@@ -20,7 +20,9 @@ def memos(directory):
         (big, b"", None),
         (b"quotes ' \" \\ and tab\tand M\x81ller", b"\r\n", b"last\r\n\r\n"),
     ]
-    records = [Record([b"%d" % n] + list(t)) for n, t in enumerate(texts, 1)]
+    # The fields M and m (two names the server takes for one) each hold a text of their own.
+    records = [Record([b"%d" % n] + list(t) + [b"upper M %d" % n, b"lower m %d" % n])
+               for n, t in enumerate(texts, 1)]
     dbf_io.write_table(os.path.join(directory, "MEMOS.DBF"), 0x83, fields, records)
     assert len(big) > 120000
     return "MEMOS.DBF"
