@@ -11,7 +11,7 @@ set(CPACK_PACKAGE_CONTACT "velmora authors <velmora@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert dBase tables into SQL scripts and dumps for MySQL")
 # Debian shows the description as it stands: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "velmora reads dBase tables (.dbf files with their .dbt memo files) and writes
+  "velmora reads dBase tables (.dbf files with their .dbt memo files) and writes
 for each a SQL script that creates and fills a MySQL or MariaDB table, or a
 tab-separated dump with a script that loads it. velmora-os2 is the same
 converter with the OS/2 program's code-page handling.")
@@ -56,10 +56,10 @@ else()
     set(file ${CMAKE_SOURCE_DIR}/${source})
     if(VELMORA_GZIP)
       add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
-                         COMMAND ${VELMORA_GZIP} -9 -n -c ${file} > ${name}.gz
-                         DEPENDS ${file}
-                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                         COMMENT "Compressing ${name}")
+        COMMAND ${VELMORA_GZIP} -9 -n -c ${file} > ${name}.gz
+        DEPENDS ${file}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        COMMENT "Compressing ${name}")
       list(APPEND VELMORA_COMPRESSED ${CMAKE_BINARY_DIR}/${name}.gz)
       set(file ${CMAKE_BINARY_DIR}/${name}.gz)
     endif()
