@@ -7,21 +7,16 @@
 
 namespace velmora {
 
-TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]), written_(new char[kBufferSize]) {}
+TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]) {}
 
 TTextOutput::~TTextOutput() {
   if (handle_ == 0) return;
   if (!failed_) {
     try {
       FlushBuffer();
-      Settle();
     } catch (const RaisedError&) {
       // Leaving through an error already: the first failure is the one reported.
     }
-  }
-  if (writing_ > 0) {
-    uint32_t put = 0;
-    CurrentEnv()->WaitWrite(&put);
   }
   CurrentEnv()->CloseFile(handle_);
 }
@@ -31,7 +26,6 @@ int TTextOutput::Opened(int rc, FileHandle handle) {
   offset_ = 0;
   used_ = 0;
   failed_ = false;
-  writing_ = 0;
   handle_ = rc == 0 ? handle : 0;
   return rc;
 }
@@ -88,23 +82,13 @@ void TTextOutput::FlushBuffer() {
     used_ = 0;
     return;
   }
-  Settle();
-  CurrentEnv()->StartWrite(handle_, offset_, buffer_.get(), static_cast<uint32_t>(used_));
-  writing_ = static_cast<uint32_t>(used_);
-  std::swap(buffer_, written_);
-  used_ = 0;
-}
-
-void TTextOutput::Settle() {
-  if (writing_ == 0) return;
+  const auto wanted = static_cast<uint32_t>(used_);
   uint32_t put = 0;
-  const int rc = CurrentEnv()->WaitWrite(&put);
-  const uint32_t wanted = writing_;
-  writing_ = 0;
+  const int rc = CurrentEnv()->WriteAt(handle_, offset_, buffer_.get(), wanted, &put);
   offset_ += put;
+  used_ = 0;
   if (rc != 0 || put != wanted) {
     failed_ = true;
-    used_ = 0;
     // A short write without a failure is a full disk.
     const int code = rc != 0 ? rc : reDiskFull;
     Raise(code, "cannot write " + label_ + ": " + ErrorReason(code));
@@ -113,11 +97,6 @@ void TTextOutput::Settle() {
 
 void TTextOutput::Discard() {
   if (handle_ == 0) return;
-  if (writing_ > 0) {
-    uint32_t put = 0;
-    CurrentEnv()->WaitWrite(&put);
-    writing_ = 0;
-  }
   used_ = 0;
   const FileHandle handle = handle_;
   handle_ = 0;
@@ -127,7 +106,6 @@ void TTextOutput::Discard() {
 void TTextOutput::Close() {
   if (handle_ == 0) return;
   FlushBuffer();
-  Settle();
   const FileHandle handle = handle_;
   handle_ = 0;
   const int rc = CurrentEnv()->CloseFile(handle);

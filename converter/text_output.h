@@ -1,14 +1,11 @@
 // A buffered output file over the Env in force: text is gathered in one large buffer and written
-// out when the buffer is full and at Close. A full buffer is written behind (Env::StartWrite)
-// while text is gathered in a second one; its result is taken before the next write starts and
-// at Close.
+// out when the buffer is full and at Close.
 //
 // Create reports its failure by a result code. A failed or short write raises (RaisedError with
 // the platform's code, or 39 disk full for a short write, and a text that names the file and
-// the reason) when its result is taken;
-// what reached the file stays, and nothing gathered after it is written. An output that goes
-// without Close (an error left its table) writes out what it still holds unless a write of it
-// has already failed, waits for its writes and closes its handle.
+// the reason); what reached the file stays, and nothing gathered after it is written. An output
+// that goes without Close (an error left its table) writes out what it still holds unless a
+// write of it has already failed, and closes its handle.
 //
 // An output opened in memory (OpenInMemory) writes no file: it holds what it is given until
 // ClearHeld, for a caller that must see a whole piece of text before placing it.
@@ -75,17 +72,14 @@ class TTextOutput {
   void WriteLine(std::string_view text);
   // Writes out the buffer and closes the file; raises on failure.
   void Close();
-  // Closes the file without writing out what the buffer holds (after waiting for a write under
-  // way); nothing is reported.
+  // Closes the file without writing out what the buffer holds; nothing is reported.
   void Discard();
   bool is_open() const { return handle_ != 0; }
 
  private:
   void WriteLong(std::string_view text);
-  // Starts writing the buffer out, after taking the result of the write before.
+  // Writes the buffer out; raises on failure.
   void FlushBuffer();
-  // Takes the result of the write under way, if any; raises on its failure.
-  void Settle();
   // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest.
   char* Spare(size_t n);
 
@@ -99,9 +93,7 @@ class TTextOutput {
   bool failed_ = false;
   bool spare_in_use_ = false;
   bool in_memory_ = false;
-  uint32_t writing_ = 0;  // the bytes of the write under way
   std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<char[]> written_;  // the buffer of the write under way
   std::vector<char> spare_;
   std::string held_;  // in memory: what filled the buffer before
 };

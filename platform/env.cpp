@@ -14,19 +14,6 @@ Env* g_env = nullptr;
 constexpr size_t kMaxTemporaryName = 255;
 }  // namespace
 
-void Env::StartWrite(FileHandle handle, uint64_t offset, const void* buf, uint32_t count) {
-  started_put_ = 0;
-  started_rc_ = WriteAt(handle, offset, buf, count, &started_put_);
-}
-
-int Env::WaitWrite(uint32_t* put) {
-  *put = started_put_;
-  const int rc = started_rc_;
-  started_rc_ = 0;
-  started_put_ = 0;
-  return rc;
-}
-
 std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, ".~%x-%u", static_cast<unsigned>(tag),

@@ -83,12 +83,6 @@ class Env {
   // Writes Count bytes at Offset; *put may be short (a full disk) without a failure.
   virtual int WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
                       uint32_t* put) = 0;
-  // A write that may go on after the call returns, so that the caller can go on meanwhile: the
-  // bytes must stay untouched, and no other call may use the file, until WaitWrite, which waits
-  // for it and gives what WriteAt would have given. One such write is under way at a time;
-  // WaitWrite without one gives 0 and 0 bytes. By default the write is made at once.
-  virtual void StartWrite(FileHandle handle, uint64_t offset, const void* buf, uint32_t count);
-  virtual int WaitWrite(uint32_t* put);
   virtual int FileSize(FileHandle handle, uint64_t* size) = 0;
   virtual int Truncate(FileHandle handle, uint64_t size) = 0;
   // Writes the file's buffers through to the disk.
@@ -127,11 +121,6 @@ class Env {
   virtual void Today(int* year, int* month, int* day, int* day_of_week) = 0;
   // The size of the largest free block of memory, in bytes.
   virtual uint64_t LargestFreeBlock() = 0;
-
- private:
-  // The result of the last StartWrite made at once.
-  int started_rc_ = 0;
-  uint32_t started_put_ = 0;
 };
 
 // The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag in

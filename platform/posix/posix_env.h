@@ -35,8 +35,6 @@ class PosixEnv final : public Env {
   int ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t count, uint32_t* got) override;
   int WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
               uint32_t* put) override;
-  void StartWrite(FileHandle handle, uint64_t offset, const void* buf, uint32_t count) override;
-  int WaitWrite(uint32_t* put) override;
   int FileSize(FileHandle handle, uint64_t* size) override;
   int Truncate(FileHandle handle, uint64_t size) override;
   int Sync(FileHandle handle) override;

@@ -13,7 +13,6 @@
 #include "platform/posix/posix_env.h"
 #include "platform/posix/range_lock.h"
 #include "platform/posix/terminal_state.h"
-#include "platform/posix/write_behind.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -127,14 +126,6 @@ int PosixEnv::WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint3
     *put += static_cast<uint32_t>(n);
   }
   return 0;
-}
-
-void PosixEnv::StartWrite(FileHandle handle, uint64_t offset, const void* buf, uint32_t count) {
-  StartWriteBehind(*this, handle, offset, buf, count);
-}
-
-int PosixEnv::WaitWrite(uint32_t* put) {
-  return WaitWriteBehind(put);
 }
 
 int PosixEnv::FileSize(FileHandle handle, uint64_t* size) {

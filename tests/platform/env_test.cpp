@@ -66,32 +66,6 @@ TEST_F(EnvTest, FileLifecycleAtOffsets) {
   EXPECT_EQ(h, 0);
 }
 
-// A write behind the caller ends as WriteAt would: its bytes in the file once waited for, a
-// failure reported by the wait, and a wait without a write gives nothing.
-TEST_F(EnvTest, WritesBehindTheCaller) {
-  uint32_t put = 99;
-  EXPECT_EQ(env_.WaitWrite(&put), 0);
-  EXPECT_EQ(put, 0u);
-  FileHandle h = 0;
-  ASSERT_EQ(env_.CreateFile(dir_ / "W.DAT", &h), 0);
-  const std::string big(1 << 20, 'x');
-  env_.StartWrite(h, 0, big.data(), static_cast<uint32_t>(big.size()));
-  ASSERT_EQ(env_.WaitWrite(&put), 0);
-  EXPECT_EQ(put, big.size());
-  env_.StartWrite(h, 4, "yz", 2);
-  ASSERT_EQ(env_.WaitWrite(&put), 0);
-  EXPECT_EQ(put, 2u);
-  ASSERT_EQ(env_.CloseFile(h), 0);
-  std::string expected = big;
-  expected.replace(4, 2, "yz");
-  EXPECT_EQ(testing::ReadFileText(dir_ / "W.DAT"), expected);
-  ASSERT_EQ(env_.OpenFile(dir_ / "W.DAT", omRead | omDenyNone, &h), 0);
-  env_.StartWrite(h, 0, "x", 1);  // open for reading only
-  EXPECT_EQ(env_.WaitWrite(&put), reAccessDenied);
-  EXPECT_EQ(put, 0u);
-  env_.CloseFile(h);
-}
-
 TEST_F(EnvTest, FailuresCarryRunErrorNumbers) {
   FileHandle h = 0;
   Touch(dir_ / "F");
