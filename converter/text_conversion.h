@@ -3,15 +3,15 @@
 // profile, the process page in the OS/2 profile) into the output's: UTF-8 with Config().Utf8,
 // else the ANSI page (Windows profile) or the "/CP" page (OS/2 profile).
 //
-// Without a declared page the conversion is the profile's own, as it has always been: Windows
-// converts from the OEM to the ANSI page as OemToCharA does (look-alikes for what the ANSI page
-// lacks), OS/2 translates each character when the process page differs from "/CP" (a character
-// without a counterpart stays as it is). Any other conversion goes through the code points of
-// the tables; a character the output page cannot hold becomes "?" (U+FFFD in UTF-8 output), as
-// does a byte that is no character of the table's page. Text from a UTF-8 table is read by
-// its characters: a byte that is not part of a valid sequence becomes the substitute, and a
-// sequence cut short at the end of the text (writers cut UTF-8 text at the field's width) is
-// dropped. Bytes 0 to 127 stand for themselves in every page but UTF-8's sequences.
+// Without a declared page the conversion is the profile's own: Windows converts from the OEM to the
+// ANSI page as OemToCharA does (look-alikes for what the ANSI page lacks), OS/2 translates each
+// character when the process page differs from "/CP" (a character without a counterpart stays as it
+// is). Any other conversion goes through the code points of the tables; a character the output page
+// cannot hold becomes "?" (U+FFFD in UTF-8 output), as does a byte that is no character of the
+// table's page. Text from a UTF-8 table is read by its characters: a byte that is not part of a
+// valid sequence becomes the substitute, and a sequence cut short at the end of the text (writers
+// cut UTF-8 text at the field's width) is dropped. Bytes 0 to 127 stand for themselves in every
+// page but UTF-8's sequences.
 #pragma once
 
 #include <cstdint>

@@ -60,7 +60,7 @@ class TBlockFile {
   TBlockFile(const TBlockFile&) = delete;
   TBlockFile& operator=(const TBlockFile&) = delete;
 
-  // The 18 virtual operations, in slot order.
+  // The operations of every block file; memo files and tables replace some of them.
   virtual void Done();
   virtual void WriteAtEnd(const void* buf, int32_t count, int32_t back);
   virtual void AssignName(std::string_view name);

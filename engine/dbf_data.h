@@ -1,8 +1,8 @@
 // TDbfData: the data layer of a table object. It owns the memo file object (made by the version
 // byte: 0x83 a TMemoFile3, 0x8B a TMemoFile4, FoxPro versions a TMemoFileFpt, required for
-// 0xF5 and when the header's memo flag is set; none for 0x03), moves between records
-// with the visibility test (Go, Skip), hands out memo lines, carries the index reference, slots
-// and order number (no index is ever attached: order -1, Seek finds nothing) and the read cache.
+// 0xF5 and when the header's memo flag is set; none for 0x03), moves between records with the
+// visibility test (Go, Skip), hands out memo lines, carries the index reference, index slots and
+// order number (no index is ever attached: order -1, Seek finds nothing) and the read cache.
 //
 // Without a memo object memo requests read nothing: LoadMemoField still checks the field (type
 // M; in FoxPro tables also G, P and W), CountMemoLines gives 0 and GetMemoLine the empty text.
@@ -24,7 +24,7 @@ class TIndex;  // no index type exists; the slots stay empty
 
 class TDbfData : public TDbfFields {
  public:
-  // Slots after those of TDbfFields, in order.
+  // Positioning, keys, memo lines and buffering; TDbfTable supplies the abstract ones.
   virtual bool Seek(std::string_view key);
   virtual bool SeekNear(std::string_view key);
   virtual void ParseKey(std::string_view expression, TKeyDesc& key) = 0;

@@ -23,7 +23,7 @@ namespace velmora {
 
 class TDbfFields : public TDbfFile {
  public:
-  // Slots after those of TDbfFile, in order.
+  // Field access by number (1 to NumFields) and by name, on the record buffer.
   // The field whose stored name (up to its first NUL, at most 11 bytes) is Name exactly, else the
   // first whose name equals Name without regard to ASCII letter case and trailing blanks.
   virtual TFieldDesc* FindField(std::string_view name);

@@ -59,7 +59,7 @@ enum TableOp : int32_t {
 
 class TDbfFile : public TBlockFile {
  public:
-  // Slots after those of TBlockFile, in order.
+  // Record and header operations of a table file; the layers above replace some of them.
   virtual void AppendRecord();
   virtual void Go(int32_t n) = 0;
   virtual void WriteHeader();

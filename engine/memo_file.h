@@ -70,7 +70,7 @@ class TMemoTextSink {
 
 class TMemoFile : public TBlockFile {
  public:
-  // Slots after those of TBlockFile, in order.
+  // Memo operations; each memo format supplies its own block layout (the abstract ones).
   virtual void AllocBlocks(int32_t len) = 0;
   virtual void FreeBlocks(int32_t block) = 0;
   virtual int32_t CountBlocks(int32_t block) = 0;

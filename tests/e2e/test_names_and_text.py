@@ -127,7 +127,7 @@ class Converted:
 # ---- names ---------------------------------------------------------------------------------
 
 NAME_FIELDS = [b"AS", b"AS_", b"FID", b"fid", b"", b"NAME  ", b"AB\0XYZ", b"   "]
-# What the server must show: AS has always become AS_; the later of two names the server takes
+# What the server must show: AS becomes AS_; the later of two names the server takes
 # for one gets a suffix; an empty name is FIELD and its number; blanks and what follows a NUL
 # are no part of a name.
 NAME_COLUMNS = ["AS_", "AS__2", "FID", "fid_2", "FIELD5", "NAME", "AB", "FIELD8"]
