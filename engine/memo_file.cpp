@@ -31,16 +31,16 @@ TMemoFile::~TMemoFile() = default;
 
 void TMemoFile::Open() {
   if (State == 2) return;
-  BlockSize = MemoBlockSize;
-  OpenExisting(MemoBlockSize);
+  BlockSize = kMemoBlockSize;
+  OpenExisting(kMemoBlockSize);
   State = 2;
   // Positions are block numbers in the file's own block size.
-  BlockSize = std::clamp(HeaderBlockSize(), 1, MaxMemoBlockSize);
+  BlockSize = std::clamp(HeaderBlockSize(), 1, kMaxMemoBlockSize);
   RecSize = BlockSize;
 }
 
 int32_t TMemoFile::HeaderBlockSize() {
-  return MemoBlockSize;
+  return kMemoBlockSize;
 }
 
 int64_t TMemoFile::EndBlock() {

@@ -48,7 +48,7 @@ enum MemoFileOp : int32_t {
 struct TMemoCursor {
   // One block of the largest size, and room behind it for the overflow of one line while a memo
   // is written and for reads of 16 bytes at a time.
-  uint8_t BlockBuf[MaxMemoBlockSize + 513];
+  uint8_t BlockBuf[kMaxMemoBlockSize + 513];
   int32_t BufIndex = 0;
   int32_t TextLength = 0;
   int32_t BytesSeen = 0;
@@ -100,7 +100,7 @@ class TMemoFile : public TBlockFile {
   int32_t BlockCount = 0;
   int32_t Width = 70;  // kept within 1..254 by SetWidth, so a line fits a short text
   // Bytes per block, also the block file's RecSize once open: 512 until Open reads the header.
-  int32_t BlockSize = MemoBlockSize;
+  int32_t BlockSize = kMemoBlockSize;
 
  protected:
   // The block size the open file's header gives (read by Open); 512 unless a format says else.

@@ -25,7 +25,7 @@ int32_t TMemoFile3::CountBlocks(int32_t block) {
     int32_t got = ReadBlock(static_cast<int64_t>(block) + count);
     if (got == 0) break;
     ++count;
-    if (std::memchr(buf, MemoEndMark, got) != nullptr || got < BlockSize) break;
+    if (std::memchr(buf, kMemoEndMark, got) != nullptr || got < BlockSize) break;
     if (count == INT32_MAX) break;
   }
   return count;
@@ -60,8 +60,8 @@ void TMemoFile3::FreeBlocks(int32_t /*block*/) {}
 
 void TMemoFile3::WriteEndMark() {
   TMemoCursor& c = MemoCursor();
-  c.BlockBuf[c.BufIndex] = MemoEndMark;
-  c.BlockBuf[c.BufIndex + 1] = MemoEndMark;
+  c.BlockBuf[c.BufIndex] = kMemoEndMark;
+  c.BlockBuf[c.BufIndex + 1] = kMemoEndMark;
   c.BufIndex += 2;
 }
 

@@ -11,7 +11,7 @@ namespace velmora {
 
 namespace {
 bool HasUsedMark(const uint8_t* buf) {
-  return buf[0] == MemoUsedMark && buf[1] == MemoUsedMark;
+  return buf[0] == kMemoUsedMark && buf[1] == kMemoUsedMark;
 }
 }  // namespace
 
@@ -35,7 +35,7 @@ int32_t TMemoFile4::HeaderBlockSize() {
   ReadBlock(0);
   const int32_t size = GetLe16s(MemoCursor().BlockBuf + 20) & 0xFFFF;
   // Block sizes are set in units of 512 bytes; 0 or anything else there is no size.
-  return size > 0 && size % MemoBlockSize == 0 ? size : MemoBlockSize;
+  return size > 0 && size % kMemoBlockSize == 0 ? size : kMemoBlockSize;
 }
 
 int32_t TMemoFile4::CountBlocks(int32_t block) {
@@ -51,7 +51,7 @@ int32_t TMemoFile4::CountBlocks(int32_t block) {
 void TMemoFile4::AllocBlocks(int32_t len) {
   TMemoCursor& c = MemoCursor();
   const int32_t needed = static_cast<int32_t>(std::min<int64_t>(
-      BlocksFor(static_cast<int64_t>(len) + MemoHeaderLen, BlockSize), INT32_MAX));
+      BlocksFor(static_cast<int64_t>(len) + kMemoHeaderLen, BlockSize), INT32_MAX));
   FreeAfterSave = 0;
   if (MemoBlock > 0) {
     // A memo that fits its own blocks is freed first and takes them again (its run is the head
@@ -106,10 +106,10 @@ void TMemoFile4::AllocBlocks(int32_t len) {
   WriteBlock(prev);
   MemoBlock = static_cast<int32_t>(cur);
   BlockCount = needed;
-  c.BlockBuf[0] = c.BlockBuf[1] = MemoUsedMark;
-  PutLe16(c.BlockBuf + 2, MemoHeaderLen);
-  PutLe32(c.BlockBuf + 4, static_cast<uint32_t>(len) + MemoHeaderLen);
-  c.BufIndex = MemoHeaderLen;
+  c.BlockBuf[0] = c.BlockBuf[1] = kMemoUsedMark;
+  PutLe16(c.BlockBuf + 2, kMemoHeaderLen);
+  PutLe32(c.BlockBuf + 4, static_cast<uint32_t>(len) + kMemoHeaderLen);
+  c.BufIndex = kMemoHeaderLen;
 }
 
 void TMemoFile4::FreeBlocks(int32_t block) {

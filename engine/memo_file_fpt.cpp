@@ -37,7 +37,7 @@ void TMemoFileFpt::Open() {
   OpenExisting(1);
   State = 2;
   // The memo is handed out in pieces of 512 bytes, whatever the file's block size.
-  BlockSize = MemoBlockSize;
+  BlockSize = kMemoBlockSize;
   FileBlockSize = 0;
   uint8_t header[kFptHeaderLen] = {};
   ReadAt(0, header, kFptHeaderLen);
@@ -66,13 +66,13 @@ bool TMemoFileFpt::ReadMemoHeader(int64_t block) {
 
 int32_t TMemoFileFpt::ReadBlock(int64_t block) {
   uint8_t* buf = MemoCursor().BlockBuf;
-  std::memset(buf, 0, MemoBlockSize);
+  std::memset(buf, 0, kMemoBlockSize);
   const int64_t piece = block - MemoBlock;
   if (piece == 0 && !ReadMemoHeader(block)) return 0;
   if (piece < 0 || DataType < 0) return 0;
-  const int64_t from = piece * MemoBlockSize;
+  const int64_t from = piece * kMemoBlockSize;
   if (from >= DataLength) return 0;
-  const auto count = static_cast<int32_t>(std::min<int64_t>(MemoBlockSize, DataLength - from));
+  const auto count = static_cast<int32_t>(std::min<int64_t>(kMemoBlockSize, DataLength - from));
   TBlockFile::ReadAt(DataStart + from, buf, count);
   return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, count));
 }
@@ -98,7 +98,7 @@ void TMemoFileFpt::ReadMemoBytes(int32_t block, TMemoByteSink& sink) {
     ++BlockCount;
     sink.Bytes(std::string_view(reinterpret_cast<const char*>(MemoCursor().BlockBuf),
                                 static_cast<size_t>(got)));
-    if (got < MemoBlockSize) break;
+    if (got < kMemoBlockSize) break;
   }
 }
 

@@ -29,12 +29,12 @@
 
 namespace velmora {
 
-constexpr int32_t MemoBlockSize = 512;  // the block size of 0x83 files and the default
+constexpr int32_t kMemoBlockSize = 512;  // the block size of 0x83 files and the default
 // The largest block size a header can give (16 bits).
-constexpr int32_t MaxMemoBlockSize = 0xFFFF;
-constexpr uint8_t MemoEndMark = 0x1A;
-constexpr uint8_t MemoUsedMark = 0xFF;
-constexpr int32_t MemoHeaderLen = 8;  // the 0x8B block header
+constexpr int32_t kMaxMemoBlockSize = 0xFFFF;
+constexpr uint8_t kMemoEndMark = 0x1A;
+constexpr uint8_t kMemoUsedMark = 0xFF;
+constexpr int32_t kMemoHeaderLen = 8;  // the 0x8B block header
 
 // The number of blocks of BlockSize bytes that Length bytes take: Length / BlockSize rounded
 // up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.

@@ -23,7 +23,7 @@ TMemoLines::~TMemoLines() {
 }
 
 void TMemoLines::SetLimit(int32_t limit) {
-  limit = std::clamp(limit, Count, MaxLines);
+  limit = std::clamp(limit, Count, kMaxLines);
   if (limit == Limit) return;
   auto** items = new uint8_t*[std::max(limit, 1)];
   if (Count > 0) std::memcpy(items, Items, sizeof(uint8_t*) * Count);
@@ -60,7 +60,7 @@ void TMemoLines::Grow() {
   // Growing by Delta alone makes a long memo cost quadratic time; the list grows by at least
   // Delta and at most doubles.
   SetLimit(static_cast<int32_t>(
-      std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), MaxLines)));
+      std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), kMaxLines)));
   if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
 }
 

@@ -5,8 +5,8 @@
 // where it is until FreeAll or the list's end, and the 16 bytes behind any item can be read, so
 // that a line's text may be scanned in blocks of 16. A line may also be built in place: OpenLine
 // gives room for 255 characters in a reserved item, CommitLine puts it at the end of the list. A
-// full list grows by Delta items, or doubles when that is more, up to MaxLines. An index outside
-// the list ends the run with run-time error 213; growing past MaxLines items ends it with run-time
+// full list grows by Delta items, or doubles when that is more, up to kMaxLines. An index outside
+// the list ends the run with run-time error 213; growing past kMaxLines items ends it with run-time
 // error 214. The list owns its items and releases their memory when it is destroyed.
 #pragma once
 
@@ -21,7 +21,7 @@ namespace velmora {
 constexpr uint8_t HardReturn = 13;
 constexpr uint8_t SoftReturn = 141;
 // The most items a list can hold.
-constexpr int32_t MaxLines = 134217728;
+constexpr int32_t kMaxLines = 134217728;
 
 class TMemoLines {
  public:

@@ -59,7 +59,7 @@ void Wrap(TMemoCursor& c, Lines& line, int32_t width) {
 template <typename Lines>
 void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
   switch (b) {
-    case MemoEndMark:
+    case kMemoEndMark:
       EndText(c, line);
       break;
     case kSoftReturnByte:
@@ -84,8 +84,8 @@ int32_t PlainRunLength(const uint8_t* from, int64_t most) {
   if (most <= 0) return 0;
   for (int64_t n = 0; n < most; n += kByteBlockSize) {
     const ByteBlock b = LoadBlock(from + n);
-    uint32_t hits =
-        MaskOf(Equal(b, MemoEndMark) | Equal(b, kSoftReturnByte) | Equal(b, '\n') | Equal(b, '\r'));
+    uint32_t hits = MaskOf(Equal(b, kMemoEndMark) | Equal(b, kSoftReturnByte) | Equal(b, '\n') |
+                           Equal(b, '\r'));
     if (most - n < static_cast<int64_t>(kByteBlockSize)) {
       hits |= ~FirstPlaces(static_cast<size_t>(most - n));
     }

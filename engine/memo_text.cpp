@@ -23,7 +23,7 @@ void TMemoFile::ReadMemoText(int32_t block, TMemoTextSink& sink) {
       most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen);
       const uint8_t* const from = c.BlockBuf + c.BufIndex;
       const auto* mark =
-          static_cast<const uint8_t*>(std::memchr(from, MemoEndMark, static_cast<size_t>(most)));
+          static_cast<const uint8_t*>(std::memchr(from, kMemoEndMark, static_cast<size_t>(most)));
       const auto n = static_cast<int32_t>(mark ? mark - from : most);
       if (n > 0) sink.Text(std::string_view(reinterpret_cast<const char*>(from), n));
       c.BufIndex += n;
