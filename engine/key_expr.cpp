@@ -35,11 +35,11 @@ void ParseTerm(std::string_view raw, int index, const KeyFieldLookup& lookup,
     return;
   }
   if (!converted && field->type != 'C' && index == 0) {
-    key.key_type = field->type;
-    key.decimals = field->decimals;
+    key.KeyType = field->type;
+    key.Decimals = field->decimals;
   }
-  key.key_length = static_cast<int16_t>(key.key_length + field->length);
-  key.fields[static_cast<size_t>(index)] = field->number;
+  key.KeyLength = static_cast<int16_t>(key.KeyLength + field->length);
+  key.Fields[static_cast<size_t>(index)] = field->number;
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ void ParseKeyExpr(std::string_view expression, const KeyFieldLookup& lookup,
   key = TKeyDesc{};
   std::string_view rest = expression.substr(0, kShortText);
   int count = 0;
-  while (!rest.empty() && count < kMaxKeyTerms && key.key_type == 'C') {
+  while (!rest.empty() && count < kMaxKeyTerms && key.KeyType == 'C') {
     size_t plus = rest.find('+');
     ParseTerm(rest.substr(0, plus), count, lookup, error, key);
     rest = plus == std::string_view::npos ? std::string_view() : rest.substr(plus + 1);
@@ -67,7 +67,7 @@ void ParseKeyExpr(std::string_view expression, const KeyFieldLookup& lookup,
 
 std::string EvaluateKeyExpr(const TKeyDesc& key, const KeyFieldBytes& field_bytes) {
   std::string value;
-  for (int16_t number : key.fields) {
+  for (int16_t number : key.Fields) {
     if (number == 0 || value.size() >= kShortText) break;
     value.append(field_bytes(number));
   }

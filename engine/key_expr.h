@@ -22,12 +22,12 @@ constexpr int32_t kParseKeyOp = 2101;
 constexpr int kMaxKeyTerms = 32;
 
 struct TKeyDesc {
-  char key_type = 'C';   // "C" unless the key is one plain field of another type
-  uint8_t decimals = 0;  // that one field's decimals, else 0
-  int16_t key_length = 0;
+  char KeyType = 'C';    // "C" unless the key is one plain field of another type
+  uint8_t Decimals = 0;  // that one field's decimals, else 0
+  int16_t KeyLength = 0;
   // Field numbers (1-based), one per term; the list ends at the first 0. The last entry is
   // always 0 after parsing.
-  std::array<int16_t, kMaxKeyTerms + 1> fields{};
+  std::array<int16_t, kMaxKeyTerms + 1> Fields{};
 };
 
 // What the parser needs of a field found by name.

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       },
       [&errors](int32_t, int32_t) { ++errors; }, key);
 
-  FUZZ_CHECK(key.fields[kMaxKeyTerms] == 0);
+  FUZZ_CHECK(key.Fields[kMaxKeyTerms] == 0);
   int length = 0;
   size_t expected_value = 0;
   bool gap = false;
-  for (int16_t number : key.fields) {
+  for (int16_t number : key.Fields) {
     if (number == 0) {
       gap = true;
       continue;
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     length += LengthOf(number);
     if (!gap) expected_value += BytesOf(number).size();
   }
-  FUZZ_CHECK(key.key_length == length);
-  if (key.key_type != 'C') FUZZ_CHECK(key.fields[1] == 0 && errors == 0);
+  FUZZ_CHECK(key.KeyLength == length);
+  if (key.KeyType != 'C') FUZZ_CHECK(key.Fields[1] == 0 && errors == 0);
   std::string value = EvaluateKeyExpr(key, BytesOf);
   FUZZ_CHECK(value.size() == std::min<size_t>(expected_value, 255));
   return 0;

@@ -30,8 +30,8 @@ class KeyExprTest : public ::testing::Test {
 
   TKeyDesc Parse(std::string_view expression) {
     TKeyDesc key;
-    key.key_type = 'X';  // parsing must clear what was there
-    key.fields.fill(9);
+    key.KeyType = 'X';  // parsing must clear what was there
+    key.Fields.fill(9);
     ParseKeyExpr(
         expression,
         [this](std::string_view name) -> std::optional<KeyFieldInfo> {
@@ -85,12 +85,12 @@ TEST_F(KeyExprTest, Descriptors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expression);
     TKeyDesc key = Parse(c.expression);
-    EXPECT_EQ(key.key_type, c.type);
-    EXPECT_EQ(key.decimals, c.decimals);
-    EXPECT_EQ(key.key_length, c.length);
+    EXPECT_EQ(key.KeyType, c.type);
+    EXPECT_EQ(key.Decimals, c.decimals);
+    EXPECT_EQ(key.KeyLength, c.length);
     std::vector<int16_t> expected = c.fields;
-    expected.resize(key.fields.size(), 0);
-    EXPECT_EQ(std::vector<int16_t>(key.fields.begin(), key.fields.end()), expected);
+    expected.resize(key.Fields.size(), 0);
+    EXPECT_EQ(std::vector<int16_t>(key.Fields.begin(), key.Fields.end()), expected);
     EXPECT_EQ(Value(key), c.value);
     EXPECT_TRUE(errors_.empty());
   }
@@ -120,12 +120,12 @@ TEST_F(KeyExprTest, UnknownFieldsGoToTheErrorSink) {
       EXPECT_EQ(op, kParseKeyOp);
     }
     std::vector<int16_t> expected = c.fields;
-    expected.resize(key.fields.size(), 0);
-    EXPECT_EQ(std::vector<int16_t>(key.fields.begin(), key.fields.end()), expected);
+    expected.resize(key.Fields.size(), 0);
+    EXPECT_EQ(std::vector<int16_t>(key.Fields.begin(), key.Fields.end()), expected);
   }
   // The stored name is compared exactly: a lower-case stored name is never found.
   errors_.clear();
-  EXPECT_EQ(Parse("name").fields[0], 1);
+  EXPECT_EQ(Parse("name").Fields[0], 1);
   EXPECT_TRUE(errors_.empty());
 }
 
@@ -133,9 +133,9 @@ TEST_F(KeyExprTest, AtMostThirtyTwoTermsAndTwoHundredFiftyFiveCharacters) {
   std::string expression = "NAME";
   for (int i = 1; i < 40; ++i) expression += "+NAME";
   TKeyDesc key = Parse(expression);
-  EXPECT_EQ(key.key_length, 320);
-  for (int i = 0; i < kMaxKeyTerms; ++i) EXPECT_EQ(key.fields[static_cast<size_t>(i)], 1) << i;
-  EXPECT_EQ(key.fields[kMaxKeyTerms], 0);
+  EXPECT_EQ(key.KeyLength, 320);
+  for (int i = 0; i < kMaxKeyTerms; ++i) EXPECT_EQ(key.Fields[static_cast<size_t>(i)], 1) << i;
+  EXPECT_EQ(key.Fields[kMaxKeyTerms], 0);
   std::string value = Value(key);
   ASSERT_EQ(value.size(), 255u);
   EXPECT_EQ(value.substr(250), "Mille");
@@ -143,10 +143,10 @@ TEST_F(KeyExprTest, AtMostThirtyTwoTermsAndTwoHundredFiftyFiveCharacters) {
 
 TEST_F(KeyExprTest, EvaluationSkipsNumbersOutsideTheTable) {
   TKeyDesc key;
-  key.fields = {};
-  key.fields[0] = 99;
-  key.fields[1] = -3;
-  key.fields[2] = 3;
+  key.Fields = {};
+  key.Fields[0] = 99;
+  key.Fields[1] = -3;
+  key.Fields[2] = 3;
   EXPECT_EQ(Value(key), "AB12");
   EXPECT_EQ(Value(TKeyDesc{}), "");
 }
