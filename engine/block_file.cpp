@@ -53,7 +53,7 @@ void TBlockFile::Done() {
 }
 
 bool TBlockFile::CheckOpen(int32_t op) {
-  if (FileVar.open) return true;
+  if (FileVar.IsOpen) return true;
   Check(reFileNotOpen, op);
   return false;
 }
@@ -79,8 +79,8 @@ int TBlockFile::Transfer(bool write, int64_t offset, void* buf, int32_t count) {
     uint32_t piece = static_cast<uint32_t>(std::min<int64_t>(bytes - done, kMaxTransfer));
     uint32_t moved = 0;
     char* at = static_cast<char*>(buf) + done;
-    rc = write ? CurrentEnv()->WriteAt(FileVar.handle, offset + done, at, piece, &moved)
-               : CurrentEnv()->ReadAt(FileVar.handle, offset + done, at, piece, &moved);
+    rc = write ? CurrentEnv()->WriteAt(FileVar.Handle, offset + done, at, piece, &moved)
+               : CurrentEnv()->ReadAt(FileVar.Handle, offset + done, at, piece, &moved);
     done += moved;
     if (moved < piece) break;
   }
@@ -93,23 +93,23 @@ int TBlockFile::Transfer(bool write, int64_t offset, void* buf, int32_t count) {
 }
 
 void TBlockFile::CloseForReopen() {
-  if (!FileVar.open) return;
-  CurrentEnv()->CloseFile(FileVar.handle);
-  FileVar.open = false;
-  FileVar.handle = 0;
+  if (!FileVar.IsOpen) return;
+  CurrentEnv()->CloseFile(FileVar.Handle);
+  FileVar.IsOpen = false;
+  FileVar.Handle = 0;
   Locked = false;
 }
 
 void TBlockFile::FinishOpen(int rc, FileHandle h, int32_t rec_size, int32_t op) {
   if (rc == 0) {
-    FileVar.handle = h;
-    FileVar.open = true;
-    FileVar.rec_size = rec_size;
+    FileVar.Handle = h;
+    FileVar.IsOpen = true;
+    FileVar.RecSize = rec_size;
   }
   Check(rc, op);
   Position = 0;
   RecSize = rec_size;
-  Handle = FileVar.handle;
+  Handle = FileVar.Handle;
   if (!Shared) return;
   // A file system without region locks answers the probe with 1.
   if (LockRegion(0, 1) == reInvalidFunction) {
@@ -142,7 +142,7 @@ void TBlockFile::WriteAtEnd(const void* buf, int32_t count, int32_t back) {
     moved += TransferredBytes;
   }
   if (rc != 0) {
-    CurrentEnv()->Truncate(FileVar.handle, static_cast<uint64_t>(old_bytes));
+    CurrentEnv()->Truncate(FileVar.Handle, static_cast<uint64_t>(old_bytes));
     moved = 0;
   }
   TransferredBytes = moved;
@@ -156,17 +156,17 @@ void TBlockFile::AssignName(std::string_view name) {
   FileName = std::string(name.substr(0, kMaxFileName));
   Exists = FindFileEntry(name, &DirEntryFound);
   if (DirEntryFound.attr & faReadOnly) Mode = Shared ? (omRead | omDenyWrite) : omRead;
-  FileVar.name = std::string(name);
+  FileVar.Name = std::string(name);
   Status = 0;
   Position = 0;
 }
 
 void TBlockFile::Close() {
-  if (!FileVar.open) return;
+  if (!FileVar.IsOpen) return;
   if (Locked) Unlock();
-  int rc = CurrentEnv()->CloseFile(FileVar.handle);
-  FileVar.open = false;
-  FileVar.handle = 0;
+  int rc = CurrentEnv()->CloseFile(FileVar.Handle);
+  FileVar.IsOpen = false;
+  FileVar.Handle = 0;
   // Closing the file gives back every region it held.
   Locked = false;
   Check(rc, bfClose);
@@ -174,7 +174,7 @@ void TBlockFile::Close() {
 
 void TBlockFile::EraseFile() {
   if (Shared) return Check(reAccessDenied, bfEraseFile);
-  Check(CurrentEnv()->DeleteFile(FileVar.name), bfEraseFile);
+  Check(CurrentEnv()->DeleteFile(FileVar.Name), bfEraseFile);
 }
 
 void TBlockFile::Error(int32_t code, int32_t op) {
@@ -185,7 +185,7 @@ void TBlockFile::Error(int32_t code, int32_t op) {
 int64_t TBlockFile::SizeInBytes() {
   if (!CheckOpen(bfSizeInRecs)) return 0;
   uint64_t size = 0;
-  Check(CurrentEnv()->FileSize(FileVar.handle, &size), bfSizeInRecs);
+  Check(CurrentEnv()->FileSize(FileVar.Handle, &size), bfSizeInRecs);
   if (Status != 0) return 0;
   return static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
 }
@@ -229,8 +229,8 @@ void TBlockFile::ReadAt(int64_t pos, void* buf, int32_t count) {
 
 void TBlockFile::RenameFile(std::string_view new_name) {
   if (Shared) return Check(reAccessDenied, bfRenameFile);
-  Status = CurrentEnv()->RenameFile(FileVar.name, new_name);
-  if (Status == 0) FileVar.name = std::string(new_name);
+  Status = CurrentEnv()->RenameFile(FileVar.Name, new_name);
+  if (Status == 0) FileVar.Name = std::string(new_name);
   FileName = std::string(new_name.substr(0, kMaxFileName));
   if (Status != 0) Error(Status, bfRenameFile);
 }
@@ -238,14 +238,14 @@ void TBlockFile::RenameFile(std::string_view new_name) {
 void TBlockFile::OpenExisting(int32_t rec_size) {
   CloseForReopen();
   FileHandle h = 0;
-  int rc = CurrentEnv()->OpenFile(FileVar.name, Mode, &h);
+  int rc = CurrentEnv()->OpenFile(FileVar.Name, Mode, &h);
   FinishOpen(rc, h, rec_size, bfOpenExisting);
 }
 
 void TBlockFile::CreateNew(int32_t rec_size) {
   CloseForReopen();
   FileHandle h = 0;
-  int rc = CurrentEnv()->CreateFile(FileVar.name, &h);
+  int rc = CurrentEnv()->CreateFile(FileVar.Name, &h);
   FinishOpen(rc, h, rec_size, bfCreateNew);
 }
 
@@ -259,7 +259,7 @@ void TBlockFile::TruncateAt(int64_t pos) {
   if (!CheckOpen(bfTruncateAt)) return;
   int64_t offset = SeekOffset(pos, bfTruncateAt);
   if (offset < 0) return;
-  Check(CurrentEnv()->Truncate(FileVar.handle, offset), bfTruncateAt);
+  Check(CurrentEnv()->Truncate(FileVar.Handle, offset), bfTruncateAt);
 }
 
 int32_t TBlockFile::Unlock() {

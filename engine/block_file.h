@@ -49,10 +49,10 @@ enum CommitModeCode : uint8_t {
 
 // The runtime's file variable: the platform file bound to a name.
 struct TFileVar {
-  std::string name;  // the whole name, as bound
-  FileHandle handle = 0;
-  bool open = false;
-  int32_t rec_size = 0;
+  std::string Name;  // the whole name, as bound
+  FileHandle Handle = 0;
+  bool IsOpen = false;
+  int32_t RecSize = 0;
 };
 
 class TBlockFile {

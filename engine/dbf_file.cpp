@@ -40,7 +40,7 @@ bool TDbfFile::InitFile(std::string_view name) {
   OpenExisting(1);
   // Status may hold the lock probe's 1 (no region locks here): only a file that did not open
   // stops the opening.
-  if (!FileVar.open) return false;
+  if (!FileVar.IsOpen) return false;
   if (!ReadHeader()) return false;
   NumRecs = CountRecords();
   CurRec = 0;
@@ -181,7 +181,7 @@ int32_t TDbfFile::CountRecords() {
   const int64_t size = SizeInRecs();
   int64_t n = (size - HeaderLen) / RecLen;
   // A record of one byte is only its deletion mark: a last byte 0x1A is the end-of-file mark.
-  if (RecLen == 1 && n > 0 && FileVar.open) {
+  if (RecLen == 1 && n > 0 && FileVar.IsOpen) {
     const int64_t position = Position;
     uint8_t last = 0;
     TBlockFile::ReadAt(size - 1, &last, 1);
