@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "converter/current_code_page.h"
+#include "converter/value_format.h"
+#include "engine/text_conv.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/profile.h"
@@ -13,25 +15,6 @@ namespace velmora {
 namespace {
 
 constexpr size_t kMaxArgument = 255;
-
-std::string UpperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
 
@@ -47,75 +30,47 @@ void SetDefaults() {
 }
 
 std::optional<int32_t> ParseCodePageValue(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  uint64_t value = 0;
-  if (!text.empty() && text.front() == '$') {
-    text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    for (char c : text) {
-      int digit = HexDigit(c);
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + static_cast<uint64_t>(digit);
-      if (value > 0xFFFFFFFFu) return std::nullopt;
-    }
-    // A hexadecimal value fills the 32 bits as they stand: $FFFFFFFF is -1.
-    auto bits = static_cast<uint32_t>(value);
-    if (negative) bits = 0u - bits;
-    return static_cast<int32_t>(bits);
-  }
-  if (text.empty()) return std::nullopt;
-  const uint64_t limit = negative ? 2147483648u : 2147483647u;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-    if (value > limit) return std::nullopt;
-  }
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
-                                       : static_cast<int64_t>(value));
+  int32_t value = 0;
+  if (!ParseInt(TrimControl(text), &value)) return std::nullopt;
+  return value;
 }
 
 void ApplyArgument(std::string_view argument) {
   std::string_view raw = argument.substr(0, kMaxArgument);
-  const std::string text = UpperAscii(raw);
+  const std::string text = UpperStr(raw);
   TConfig& c = Config();
-  if (!StartsWith(text, "/") || ArgumentIsPath(raw)) {
+  if (!text.starts_with("/") || ArgumentIsPath(raw)) {
     c.FileSpec = text;
     c.FileSpecs.push_back(text);
     c.TypedFileSpecs.emplace_back(raw);
     return;
   }
-  if (StartsWith(text, "/NOID")) {
+  if (text.starts_with("/NOID")) {
     c.AddId = 0;
-  } else if (StartsWith(text, "/DUMP")) {
+  } else if (text.starts_with("/DUMP")) {
     c.Dump = 1;
-  } else if (StartsWith(text, "/NODROP")) {
+  } else if (text.starts_with("/NODROP")) {
     c.AddDrop = 0;
-  } else if (StartsWith(text, "/NONULL")) {
+  } else if (text.starts_with("/NONULL")) {
     c.NotNull = 0;
-  } else if (StartsWith(text, "/KEEPDEL")) {
+  } else if (text.starts_with("/KEEPDEL")) {
     c.KeepDeleted = 1;
-  } else if (StartsWith(text, "/LOCK")) {
+  } else if (text.starts_with("/LOCK")) {
     if (text.size() > 5 && (text[5] == 'R' || text[5] == 'W')) c.LockMode = text[5];
-  } else if (StartsWith(text, "/DB")) {
+  } else if (text.starts_with("/DB")) {
     c.DbName = DatabaseNameKeepsCase() ? std::string(raw.substr(3)) : text.substr(3);
-  } else if (StartsWith(text, "/UTF8")) {
+  } else if (text.starts_with("/UTF8")) {
     c.Utf8 = 1;
-  } else if (StartsWith(text, "/CP")) {
+  } else if (text.starts_with("/CP")) {
     if (auto value = ParseCodePageValue(std::string_view(text).substr(3))) c.CodePage = *value;
-  } else if (StartsWith(text, "/NULL")) {
+  } else if (text.starts_with("/NULL")) {
     c.Nulls = 1;
     c.NotNull = 0;
-  } else if (StartsWith(text, "/EXT")) {
+  } else if (text.starts_with("/EXT")) {
     c.Extended = 1;
-  } else if (StartsWith(text, "/NOFLUSH")) {
+  } else if (text.starts_with("/NOFLUSH")) {
     c.Flush = 0;
-  } else if (StartsWith(text, "/?") || StartsWith(text, "/H")) {
+  } else if (text.starts_with("/?") || text.starts_with("/H")) {
     ShowUsage();
   }
 }

@@ -49,8 +49,8 @@ void ParseCommandLine();
 // Applies one program argument to Config(), as ParseCommandLine does for each.
 void ApplyArgument(std::string_view argument);
 
-// Reads the value of a "/CP" option: blanks and control characters trimmed, an optional sign,
-// then decimal digits (at most 2147483647) or "$" and hexadecimal digits (at most 32 bits).
+// Reads the value of a "/CP" option: bytes of code 32 and below trimmed, then an integer as
+// ParseInt reads one (a sign, then decimal digits or "$" and hexadecimal digits).
 std::optional<int32_t> ParseCodePageValue(std::string_view text);
 
 // What "--help"/"-h" or "--version"/"-V" among the program arguments asks to be printed, where

@@ -6,14 +6,11 @@
 #include "converter/reserved_words.h"
 #include "converter/table_code_page.h"
 #include "converter/text_conversion.h"
+#include "platform/ascii.h"
 
 namespace velmora {
 
 namespace {
-
-constexpr char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
 
 // Orders texts as their ASCII upper-case forms, byte by byte.
 constexpr int CompareUpper(std::string_view a, std::string_view b) {
@@ -33,13 +30,6 @@ constexpr bool ReservedWordsSorted() {
   return true;
 }
 static_assert(ReservedWordsSorted(), "reserved_words.h must be sorted and upper-case");
-
-constexpr bool IsLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-constexpr bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 // The first Chars characters of Name (all of it when it is shorter). Characters are bytes but
 // in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.

@@ -4,6 +4,7 @@
 
 #include "converter/config.h"
 #include "engine/work_areas.h"
+#include "platform/ascii.h"
 #include "platform/codepage_tables.h"
 #include "platform/env.h"
 
@@ -14,10 +15,6 @@ namespace {
 // A code page only counts when its characters are known.
 int32_t Known(int32_t code_page) {
   return code_page == kUtf8CodePage || CodePageTable(code_page) ? code_page : 0;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
 }
 
 int32_t Number(std::string_view digits) {
@@ -51,25 +48,25 @@ int32_t IsoPart(int32_t part) {
 }  // namespace
 
 int32_t CodePageOfCpgText(std::string_view text) {
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte-order mark
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte-order mark
   std::string name;
   for (char c : text) {
     if (static_cast<unsigned char>(c) <= 32) {
       if (!name.empty() && name.back() != ' ') name += ' ';
       continue;
     }
-    name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    name += UpperAscii(c);
   }
   while (!name.empty() && name.back() == ' ') name.pop_back();
   std::string_view n = name;
   if (n == "UTF-8" || n == "UTF8" || n == "65001") return kUtf8CodePage;
   if (n == "LATIN1" || n == "LATIN-1") return Known(819);
   for (std::string_view iso : {"ISO-8859-", "ISO8859-", "ISO_8859-", "ISO 8859-", "8859-"}) {
-    if (StartsWith(n, iso)) return Known(IsoPart(Number(n.substr(iso.size()))));
+    if (n.starts_with(iso)) return Known(IsoPart(Number(n.substr(iso.size()))));
   }
-  if (StartsWith(n, "8859")) return Known(IsoPart(Number(n.substr(4))));  // "88591"
+  if (n.starts_with("8859")) return Known(IsoPart(Number(n.substr(4))));  // "88591"
   for (std::string_view prefix : {"WINDOWS-", "WINDOWS", "ANSI ", "OEM ", "CP", "IBM", "DOS"}) {
-    if (StartsWith(n, prefix)) {
+    if (n.starts_with(prefix)) {
       n.remove_prefix(prefix.size());
       break;
     }

@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace velmora {
 
 namespace {
-
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 bool IsPadding(char c) {
   return c == ' ' || c == '\0';

@@ -8,14 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-bool IsTrueLetter(char c) {
-  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
-}
-
-}  // namespace
-
 TFieldDesc* TDbfFields::FieldAt(int32_t i) {
   if (i < 1 || i > NumFields || static_cast<size_t>(i) > Fields.size()) return nullptr;
   return &Fields[static_cast<size_t>(i) - 1];
@@ -98,7 +90,7 @@ bool TDbfFields::GetLogical(int32_t i) {
   const TFieldDesc* d = FieldAt(i);
   if (!d) return false;
   const std::string s = StoredText(*d);
-  return s.size() == 1 && IsTrueLetter(s[0]);
+  return TextIsTrue(s);
 }
 
 std::string TDbfFields::GetText(int32_t i) {
@@ -112,7 +104,7 @@ std::string TDbfFields::GetText(int32_t i) {
       return CenturyOn ? "00/00/0000" : "00/00/00";
     }
     case 'L':
-      return s.size() == 1 && IsTrueLetter(s[0]) ? "T" : "F";
+      return BoolToText(TextIsTrue(s));
     case 'M':
       return TrimLeft(s) > "0" ? "---MEMO---" : "---memo---";
     case 'N':

@@ -7,19 +7,13 @@ namespace velmora {
 
 namespace {
 
-constexpr size_t kShortText = 255;
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
 void ParseTerm(std::string_view raw, int index, const KeyFieldLookup& lookup,
                const KeyErrorSink& error, TKeyDesc& key) {
   std::string term = UpperStr(TrimRight(TrimLeft(raw)));
   if (term.empty()) return;
   bool converted = false;
   for (std::string_view fn : {"STR(", "DTOC(", "DTOS("}) {
-    if (StartsWith(term, fn)) {
+    if (term.starts_with(fn)) {
       term.erase(0, fn.size());
       converted = true;
       break;

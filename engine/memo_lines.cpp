@@ -8,11 +8,6 @@
 
 namespace velmora {
 
-namespace {
-// The run-time error of a list that cannot grow any further.
-constexpr int32_t kListOverflow = 214;
-}  // namespace
-
 TMemoLines::TMemoLines(int32_t limit, int32_t delta) : Delta(delta) {
   SetLimit(limit);
 }
@@ -61,7 +56,7 @@ void TMemoLines::Grow() {
   // Delta and at most doubles.
   SetLimit(static_cast<int32_t>(
       std::min<int64_t>(static_cast<int64_t>(Limit) + std::max({Delta, Limit, 1}), kMaxLines)));
-  if (Count == Limit) RunError(kListOverflow, "TMemoLines.InsertAt");
+  if (Count == Limit) RunError(reListOverflow, "TMemoLines.InsertAt");
 }
 
 char* TMemoLines::OpenLine() {

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ascii.h"
+
 namespace velmora {
 
 namespace {
-
-constexpr size_t kShortText = 255;
 
 std::string Cut(std::string s) {
   if (s.size() > kShortText) s.resize(kShortText);
@@ -24,24 +24,11 @@ size_t SkipBlanks(std::string_view s, size_t i) {
   return i;
 }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int HexDigit(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string UpperStr(std::string_view s) {
   std::string out(s.substr(0, kShortText));
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 
@@ -86,7 +73,7 @@ std::string BoolToText(bool flag) {
 }
 
 bool TextIsTrue(std::string_view s) {
-  return s.size() == 1 && (s[0] == 'T' || s[0] == 'Y' || s[0] == 't' || s[0] == 'y');
+  return s.size() == 1 && IsTrueLetter(s[0]);
 }
 
 std::string NumToText(long double value, int width, int decimals) {

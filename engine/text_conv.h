@@ -3,11 +3,20 @@
 // longer than 255 characters are cut.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace velmora {
+
+// The longest text the routines below give.
+constexpr size_t kShortText = 255;
+
+// The letters a logical field stores for true.
+constexpr bool IsTrueLetter(char c) {
+  return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
 
 std::string UpperStr(std::string_view s);
 // The first Count bytes as text, cut before the first byte 0.
@@ -18,7 +27,7 @@ std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string SubStr(std::string_view s, int start, int count);  // 1-based
 std::string BoolToText(bool flag);
-bool TextIsTrue(std::string_view s);
+bool TextIsTrue(std::string_view s);  // one of the letters of IsTrueLetter
 // Fixed point, right-justified in at least Width characters; Width and Decimals are taken
 // within 0 to 255.
 std::string NumToText(long double value, int width, int decimals);

@@ -38,6 +38,7 @@ enum RunErrorCode : int32_t {
   reHeapOverflow = 203,
   reInvalidPointer = 204,
   reListIndex = 213,
+  reListOverflow = 214,  // a list that cannot grow any further
   reIntOverflow = 215,
   reAccessViolation = 216,
 };

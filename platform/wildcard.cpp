@@ -1,17 +1,15 @@
 #include "platform/wildcard.h"
 
+#include "platform/ascii.h"
+
 namespace velmora {
 
 namespace {
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool Match(std::string_view p, std::string_view n) {
   size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
   while (ni < n.size()) {
-    if (pi < p.size() && p[pi] != '*' && (p[pi] == '?' || Lower(p[pi]) == Lower(n[ni]))) {
+    if (pi < p.size() && p[pi] != '*' && (p[pi] == '?' || LowerAscii(p[pi]) == LowerAscii(n[ni]))) {
       ++pi;
       ++ni;
     } else if (pi < p.size() && p[pi] == '*') {
@@ -33,7 +31,7 @@ bool Match(std::string_view p, std::string_view n) {
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
   }
   return true;
 }

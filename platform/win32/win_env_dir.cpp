@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/runtime.h"
 #include "platform/win32/win_env.h"
 #include "platform/win32/win_error.h"
@@ -117,8 +118,7 @@ int WinEnv::LockDirectory(std::string_view dir, int* token) {
   // A mutex name may not hold "\"; the path's characters are named by a hash of them.
   uint32_t hash = 2166136261u;
   for (char c : full) {
-    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    hash = (hash ^ static_cast<uint8_t>(upper)) * 16777619u;
+    hash = (hash ^ static_cast<uint8_t>(UpperAscii(c))) * 16777619u;
   }
   char name[64];
   std::snprintf(name, sizeof name, "Local\\velmora-directory-%08x", static_cast<unsigned>(hash));

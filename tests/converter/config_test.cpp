@@ -165,24 +165,11 @@ TEST_F(ConfigTest, DashOptionsAskForUsageOrVersion) {
 }
 
 TEST_F(ConfigTest, CodePageValues) {
+  // The value is an integer as the engine reads one (its forms are tested there), with bytes
+  // of code 32 and below around it ignored.
   const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
-      {"850", 850},
-      {"+850", 850},
-      {"-5", -5},
-      {"$352", 850},
-      {"$ff", 255},
-      {"-$10", -16},
-      {"$FFFFFFFF", -1},
-      {"$100000000", std::nullopt},
-      {"2147483647", 2147483647},
-      {"2147483648", std::nullopt},
-      {"\t 437\r", 437},
-      {"", std::nullopt},
-      {"$", std::nullopt},
-      {"+", std::nullopt},
-      {"85 0", std::nullopt},
-      {"abc", std::nullopt},
-      {"0x10", std::nullopt},
+      {"850", 850},       {"$ff", 255},          {"\t 437\r", 437},      {"\x01-$10\x1F", -16},
+      {"", std::nullopt}, {" \t", std::nullopt}, {"85 0", std::nullopt},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text);

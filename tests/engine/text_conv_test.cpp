@@ -5,32 +5,52 @@
 #include <clocale>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 namespace {
 
 TEST(TextToIntTest, Forms) {
-  struct Case {
-    const char* text;
-    int32_t expected;
-  } cases[] = {
-      {"   12", 12},      {"12 ", 0},
-      {"-7", -7},         {"", 0},
-      {"+5", 5},          {"00012", 12},
-      {"-", 0},           {" - 1", 0},
-      {"1a", 0},          {"$1F", 31},
-      {"$1f", 31},        {"-$10", -16},
-      {"$", 0},           {"$G", 0},
-      {"$FFFFFFFF", -1},  {"$80000000", INT32_MIN},
-      {"$100000000", 0},  {"2147483647", INT32_MAX},
-      {"2147483648", 0},  {"-2147483648", INT32_MIN},
-      {"-2147483649", 0}, {"99999999999999999999", 0},
-      {"\t1", 0},
+  // ParseInt's reading; TextToInt gives 0 where it finds no integer.
+  const std::vector<std::pair<std::string, std::optional<int32_t>>> cases = {
+      {"   12", 12},
+      {"12 ", std::nullopt},
+      {"-7", -7},
+      {"", std::nullopt},
+      {"+5", 5},
+      {"00012", 12},
+      {"-", std::nullopt},
+      {"+", std::nullopt},
+      {" - 1", std::nullopt},
+      {"1a", std::nullopt},
+      {"85 0", std::nullopt},
+      {"abc", std::nullopt},
+      {"0x10", std::nullopt},
+      {"$1F", 31},
+      {"$1f", 31},
+      {"$352", 850},
+      {"-$10", -16},
+      {"$", std::nullopt},
+      {"$G", std::nullopt},
+      {"$FFFFFFFF", -1},
+      {"$80000000", INT32_MIN},
+      {"$100000000", std::nullopt},
+      {"2147483647", INT32_MAX},
+      {"2147483648", std::nullopt},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+      {"\t1", std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(TextToInt(c.text), c.expected);
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    int32_t value = 12345;
+    EXPECT_EQ(ParseInt(text, &value), expected.has_value());
+    EXPECT_EQ(value, expected.value_or(12345));
+    EXPECT_EQ(TextToInt(text), expected.value_or(0));
   }
 }
 
