@@ -34,21 +34,15 @@ int CountColumn(const std::string& name) {
   return std::max(kCountColumn, static_cast<int>(name.size()) + 2);
 }
 
-// The count of the progress line: the record number and the record count of the file.
-// RecCount asks the system for the file's size, so it is asked only when the console may show
-// the line soon (WantsRedraw), before a wait or a key read draws it, and when the record number
-// passed the count last taken (the file grew); otherwise the last count is shown again. Without
-// another process changing the file the two are the same, and so is every line shown.
-//
-// The text reaches the console only when it may be seen: when the console may draw soon, and
-// before anything else uses the console (Bring, called by the ProgressConsole in force during
-// the record loop). What the console holds then is what writing the text for every record
-// would have left: a text not written is followed by one at least as long, or is written
-// before a text that may be shorter (another count, or a lower record number).
+// The count of the progress line, "record number/record count", written only when it may be
+// seen: when the console may draw soon (WantsRedraw), before a key read or a wait (Refresh), and
+// before any other use of the console (Bring). The record count, which asks the system for the
+// file's size, is taken anew only then or when the record number passes it. What the console
+// shows is what writing the count for every record would show.
 class ProgressCount {
  public:
   ProgressCount(Console& con, int column) : con_(con), column_(column) {}
-  // Step a of the record loop for record Rec.
+  // Called for each record, before it is written, with its record number.
   void Show(int32_t rec) {
     const bool reread = count_ < 0 || rec > count_;
     const bool redraw = !reread && con_.WantsRedraw();
