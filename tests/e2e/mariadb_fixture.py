@@ -53,12 +53,22 @@ class Server:
         if missing:
             raise RuntimeError("database server packages missing (%s): install mariadb-server "
                                "and mariadb-client" % ", ".join(missing))
+        atexit.register(self.stop)
+        try:
+            self._start(options)
+        except BaseException:
+            # A server that did not come up leaves neither a process nor its data directory
+            # (about 100 MB) behind.
+            self.stop()
+            raise
+
+    def _start(self, options):
         # A socket path must stay below about 100 bytes, so prefer a short temporary folder.
         base = "/tmp" if os.path.isdir("/tmp") else None
         self.root = tempfile.mkdtemp(prefix="velmora-e2e-", dir=base)
         self.datadir = os.path.join(self.root, "data")
-        # A temporary directory of its own: servers set up at the same time in a shared /tmp
-        # clash on the names of their temporary tables.
+        # A temporary directory of its own: a server that starts deletes the temporary tables
+        # it finds in its temporary directory, those of servers set up at the same time too.
         tmpdir = os.path.join(self.root, "tmp")
         os.mkdir(tmpdir)
         self.socket = os.path.join(self.root, "s.sock")
@@ -78,17 +88,19 @@ class Server:
              "--skip-log-bin"] + as_root + list(options),
             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             preexec_fn=_end_with_parent)
-        atexit.register(self.stop)
         deadline = time.monotonic() + START_TIMEOUT
         while True:
             if self.proc.poll() is not None:
                 raise RuntimeError("the server ended at start:\n" + self._log_tail())
-            probe = subprocess.run(self.client_command() + ["-e", "select 1"],
-                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
-            if probe.returncode == 0:
-                return
+            try:
+                probe = subprocess.run(self.client_command() + ["-e", "select 1"],
+                                       stdin=subprocess.DEVNULL, capture_output=True,
+                                       timeout=max(1, deadline - time.monotonic()))
+                if probe.returncode == 0:
+                    return
+            except subprocess.TimeoutExpired:
+                pass  # a busy machine: the deadline decides
             if time.monotonic() > deadline:
-                self.stop()
                 raise RuntimeError("the server did not answer within %ds:\n%s"
                                    % (START_TIMEOUT, self._log_tail()))
             time.sleep(0.2)
