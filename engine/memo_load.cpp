@@ -1,9 +1,8 @@
 // LoadMemo: turns the stored text of one memo into lines, one block at a time.
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
-#include "engine/byte_block.h"
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
 
@@ -77,42 +76,6 @@ void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
   if (c.LineLen > width) Wrap(c, line, width);
 }
 
-// The length of the leading run of ordinary bytes of From, at most Most, 16 bytes at a time.
-// The block buffer holds more than 16 bytes beyond any block, so a block that reaches past Most
-// is read whole and only its first places count.
-int32_t PlainRunLength(const uint8_t* from, int64_t most) {
-  if (most <= 0) return 0;
-  for (int64_t n = 0; n < most; n += kByteBlockSize) {
-    const ByteBlock b = LoadBlock(from + n);
-    uint32_t hits = MaskOf(Equal(b, kMemoEndMark) | Equal(b, kSoftReturnByte) | Equal(b, '\n') |
-                           Equal(b, '\r'));
-    if (most - n < static_cast<int64_t>(kByteBlockSize)) {
-      hits |= ~FirstPlaces(static_cast<size_t>(most - n));
-    }
-    if (hits != 0) return static_cast<int32_t>(n + FirstPlace(hits));
-  }
-  return static_cast<int32_t>(most);
-}
-
-// Takes, in one step, a run of ordinary bytes that TakeByte would only append to the line: as
-// many as fit before the line must wrap, and none past the text length or the block. The byte
-// that would wrap the line, end the text or is no ordinary byte is left to TakeByte. False when
-// no byte was taken.
-template <typename Lines>
-bool TakePlainRun(TMemoCursor& c, Lines& line, int32_t avail, int32_t width) {
-  int64_t most = std::min<int64_t>(avail - c.BufIndex, width - c.LineLen);
-  if (c.TextLength > c.BytesSeen) most = std::min<int64_t>(most, c.TextLength - c.BytesSeen - 1);
-  most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen - 1);
-  const uint8_t* from = c.BlockBuf + c.BufIndex;
-  const int32_t n = PlainRunLength(from, most);
-  if (n == 0) return false;
-  std::memcpy(line.text + c.LineLen, from, static_cast<size_t>(n));
-  c.LineLen += n;
-  c.BufIndex += n;
-  c.BytesSeen += n;
-  return true;
-}
-
 }  // namespace
 
 int32_t TMemoFile::BeginLoad(int32_t block) {
@@ -137,7 +100,6 @@ void TMemoFile::ScanText(int32_t avail, Target& line) {
   while (!c.AtEnd) {
     ++BlockCount;
     while (c.BufIndex < avail && !c.AtEnd) {
-      if (TakePlainRun(c, line, avail, width)) continue;
       TakeByte(c, line, width, c.BlockBuf[c.BufIndex]);
       ++c.BufIndex;
       ++c.BytesSeen;
