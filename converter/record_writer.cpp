@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "converter/config.h"
 #include "converter/escape.h"
@@ -14,42 +15,11 @@
 #include "engine/memo_file.h"
 #include "engine/memo_file_fpt.h"
 #include "engine/work_areas.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
 namespace {
-
-// The codes of every byte under Escape, with each TAB of the result written as "\t" in a dump.
-template <typename EscapeFn>
-TRecordWriter::ByteCodes MakeCodes(EscapeFn escape, bool dump) {
-  TRecordWriter::ByteCodes codes{};
-  for (int b = 0; b < 256; ++b) {
-    const char c = static_cast<char>(b);
-    std::string code;
-    for (char e : escape(std::string_view(&c, 1))) {
-      if (dump && e == '\t') {
-        code += "\\t";
-      } else {
-        code += e;
-      }
-    }
-    code.resize(std::min<size_t>(code.size(), 4));
-    std::memcpy(codes.bytes[b].data(), code.data(), code.size());
-    codes.length[b] = static_cast<uint8_t>(code.size());
-  }
-  codes.special.fill(Splat(128));
-  size_t specials = 0;
-  codes.ascii_plain = true;
-  for (int b = 0; b < 128; ++b) {
-    if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) continue;
-    if (specials < codes.special.size()) {
-      codes.special[specials++] = Splat(static_cast<uint8_t>(b));
-    } else {
-      codes.ascii_plain = false;
-    }
-  }
-  return codes;
-}
 
 // The places of the block that are 128 or above or one of the specials.
 inline uint32_t CodedPlaces(ByteBlock block, const TRecordWriter::ByteCodes& codes) {
@@ -322,6 +292,40 @@ bool IsUnknownLogical(std::string_view stored) {
 }
 
 }  // namespace
+
+TRecordWriter::ByteCodes TRecordWriter::MakeCodes(std::string (*escape)(std::string_view),
+                                                  bool dump) {
+  ByteCodes codes{};
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    std::string code;
+    for (char e : escape(std::string_view(&c, 1))) {
+      if (dump && e == '\t') {
+        code += "\\t";
+      } else {
+        code += e;
+      }
+    }
+    if (code.size() > codes.bytes[b].size()) {
+      Raise(reRangeCheck, "the code of byte " + std::to_string(b) + " takes " +
+                              std::to_string(code.size()) + " bytes, more than its room");
+    }
+    std::memcpy(codes.bytes[b].data(), code.data(), code.size());
+    codes.length[b] = static_cast<uint8_t>(code.size());
+  }
+  codes.special.fill(Splat(128));
+  size_t specials = 0;
+  codes.ascii_plain = true;
+  for (int b = 0; b < 128; ++b) {
+    if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) continue;
+    if (specials < codes.special.size()) {
+      codes.special[specials++] = Splat(static_cast<uint8_t>(b));
+    } else {
+      codes.ascii_plain = false;
+    }
+  }
+  return codes;
+}
 
 TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
                              const std::vector<TFieldInfo>& fields, bool memo_found)

@@ -48,6 +48,9 @@ class TRecordWriter {
     // the codes are those of the escaping alone.
     bool recode = false;
   };
+  // The codes of every byte under Escape, with each TAB of the result written as "\t" in a
+  // dump. A code that would not fit its 4 places raises 201 (range check) before any record.
+  static ByteCodes MakeCodes(std::string (*escape)(std::string_view), bool dump);
 
  private:
   // How a field is written, and the room its text may take at most.

@@ -1,6 +1,8 @@
 #include "converter/text_output.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/runtime.h"
@@ -66,9 +68,48 @@ void TTextOutput::WriteLong(std::string_view text) {
 }
 
 char* TTextOutput::Spare(size_t n) {
+#ifndef NDEBUG
+  spare_.assign(n + kGuardSize, '\0');  // the exact room, so that the guard lies right behind it
+#else
   if (spare_.size() < n) spare_.resize(n);
+#endif
   return spare_.data();
 }
+
+#ifndef NDEBUG
+namespace {
+char GuardByte(size_t i) {
+  return static_cast<char>(0xA5 ^ (i * 29));
+}
+}  // namespace
+
+void TTextOutput::GuardRoom(char* room, size_t n) {
+  const char* const buffer_end =
+      spare_in_use_ ? spare_.data() + spare_.size() : buffer_.get() + kBufferSize;
+  room_ = room;
+  room_size_ = n;
+  guard_size_ = std::min(kGuardSize, static_cast<size_t>(buffer_end - (room + n)));
+  for (size_t i = 0; i < guard_size_; ++i) room[n + i] = GuardByte(i);
+}
+
+void TTextOutput::CheckRoom(const char* end) {
+  const char* fault = nullptr;
+  if (room_ == nullptr) {
+    fault = "Commit without Reserve";
+  } else if (end < room_ || end > room_ + room_size_) {
+    fault = "the end handed to Commit lies outside the room reserved";
+  } else {
+    for (size_t i = 0; i < guard_size_; ++i) {
+      if (room_[room_size_ + i] != GuardByte(i)) fault = "bytes written past the room reserved";
+    }
+  }
+  if (fault != nullptr) {
+    std::fprintf(stderr, "TTextOutput: %s (%zu bytes) for %s\n", fault, room_size_, label_.c_str());
+    std::abort();
+  }
+  room_ = nullptr;
+}
+#endif
 
 void TTextOutput::WriteLine(std::string_view text) {
   Write(text);

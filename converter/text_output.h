@@ -55,12 +55,20 @@ class TTextOutput {
   }
   // Room for N bytes to fill in place: the caller fills some of it and hands back the end of
   // what it filled to Commit, before any other call. The text is written as if by Write: the
-  // buffer goes out at the same points, whether or not it had the room.
+  // buffer goes out at the same points, whether or not it had the room. A debug build ends the
+  // program at Commit when the writer wrote past the room or handed back an end outside it.
   char* Reserve(size_t n) {
     spare_in_use_ = n > kBufferSize - used_;
-    return spare_in_use_ ? Spare(n) : buffer_.get() + used_;
+    char* room = spare_in_use_ ? Spare(n) : buffer_.get() + used_;
+#ifndef NDEBUG
+    GuardRoom(room, n);
+#endif
+    return room;
   }
   void Commit(const char* end) {
+#ifndef NDEBUG
+    CheckRoom(end);
+#endif
     if (!spare_in_use_) {
       used_ = static_cast<size_t>(end - buffer_.get());
       return;
@@ -74,14 +82,27 @@ class TTextOutput {
   void Close();
   // Closes the file without writing out what the buffer holds; nothing is reported.
   void Discard();
-  bool is_open() const { return handle_ != 0; }
+  bool is_open() const {
+    return handle_ != 0;
+  }
 
  private:
   void WriteLong(std::string_view text);
   // Writes the buffer out; raises on failure.
   void FlushBuffer();
-  // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest.
+  // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest
+  // (and for the guard behind it in a debug build).
   char* Spare(size_t n);
+#ifndef NDEBUG
+  // Guard bytes behind the room reserved, as far as its buffer reaches; Commit finds them as
+  // they were, and its end within the room.
+  static constexpr size_t kGuardSize = 32;
+  void GuardRoom(char* room, size_t n);
+  void CheckRoom(const char* end);
+  char* room_ = nullptr;  // the room reserved and not committed yet
+  size_t room_size_ = 0;
+  size_t guard_size_ = 0;
+#endif
 
   // Takes the handle of a file just created.
   int Opened(int rc, FileHandle handle);

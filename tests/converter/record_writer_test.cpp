@@ -7,11 +7,14 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "converter/escape.h"
 #include "converter/value_format.h"
 #include "platform/profile.h"
+#include "platform/runtime.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -68,6 +71,26 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
             dump ? escaped + "\r\n" : "insert into T values ('" + escaped + "');\r\n";
         ASSERT_EQ(lines[i], expected) << "value " << i;
       }
+    }
+  }
+}
+
+// Byte codes hold what the escape gives up to their 4 places, a TAB of a dump counted as two;
+// a longer code is refused rather than cut.
+TEST(ByteCodes, LongestCodeFitsAndALongerOneIsRefused) {
+  using Escape = std::string (*)(std::string_view);
+  const Escape tab_behind_two = [](std::string_view) { return std::string("ab\t"); };
+  const Escape three_tabs = [](std::string_view) { return std::string("\t\t\t"); };
+  const Escape five = [](std::string_view) { return std::string("abcde"); };
+  const TRecordWriter::ByteCodes codes = TRecordWriter::MakeCodes(tab_behind_two, true);
+  EXPECT_EQ(std::string(codes.bytes['x'].data(), codes.length['x']), "ab\\t");
+  EXPECT_EQ(TRecordWriter::MakeCodes(three_tabs, false).length[0], 3);
+  for (const auto& [escape, dump] : {std::pair{three_tabs, true}, std::pair{five, false}}) {
+    try {
+      TRecordWriter::MakeCodes(escape, dump);
+      ADD_FAILURE() << "a code of more than 4 bytes was taken";
+    } catch (const RaisedError& e) {
+      EXPECT_EQ(e.code, reRangeCheck);
     }
   }
 }
