@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/byte_order.h"
 #include "engine/dates.h"
 #include "engine/engine_state.h"
 #include "platform/runtime.h"
@@ -18,10 +19,6 @@ constexpr size_t kMaxName = 255;
 
 bool IsTableVersion(uint8_t v) {
   return v == 0x03 || v == 0x83 || v == 0x8B || IsFoxProVersion(v);
-}
-
-int32_t Unsigned16(const uint8_t* p) {
-  return p[0] | (p[1] << 8);
 }
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
@@ -66,8 +63,8 @@ bool TDbfFile::ReadHeader() {
     Error(ecNotATable, toOpen);
     return false;
   }
-  HeaderLen = Unsigned16(Header + 8);
-  RecLen = Unsigned16(Header + 10);
+  HeaderLen = GetLe16(Header + 8);
+  RecLen = GetLe16(Header + 10);
   // Lengths that cannot describe a table would make the descriptor block, the record count or
   // the record buffer meaningless: such a file is refused as not being a table.
   const int64_t size = SizeInRecs();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/byte_order.h"
 #include "engine/dates.h"
 #include "engine/dbf_file.h"
 #include "platform/runtime.h"
@@ -44,8 +45,7 @@ void TDbfFile::WriteHeader() {
   Header[2] = static_cast<uint8_t>(month);
   Header[3] = static_cast<uint8_t>(day);
   NumRecs = CountRecords();
-  const uint32_t count = static_cast<uint32_t>(NumRecs);
-  for (int i = 0; i < 4; ++i) Header[4 + i] = static_cast<uint8_t>(count >> (8 * i));
+  PutLe32(Header + 4, static_cast<uint32_t>(NumRecs));
   WriteAt(0, Header, 8);
   const bool written = Status == 0;
   if (locked_here) UnlockBytes(Handle, 0, 8);

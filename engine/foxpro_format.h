@@ -31,6 +31,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/byte_order.h"
+
 namespace velmora {
 
 constexpr uint8_t kFoxProMemoVersion = 0xF5;
@@ -79,25 +81,14 @@ constexpr int32_t kFptHeaderLen = 8;    // type and length in front of a memo's 
 constexpr int32_t kFptBlockSizeAt = 6;  // in the file header
 constexpr int64_t kJulianDayOf1970 = 2440588;
 
-inline uint32_t GetBe32(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
-inline uint16_t GetBe16(const uint8_t* p) {
-  return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
 // The binary values, from a stored field of exactly their size.
 inline int32_t StoredInt32(std::string_view s) {
-  uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < s.size(); ++i)
-    v |= static_cast<uint32_t>(uint8_t(s[i])) << (8 * i);
-  return static_cast<int32_t>(v);
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  return static_cast<int32_t>(GetLe(p, s.size() < 4 ? s.size() : 4));
 }
 inline int64_t StoredInt64(std::string_view s) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < 8 && i < s.size(); ++i)
-    v |= static_cast<uint64_t>(uint8_t(s[i])) << (8 * i);
-  return static_cast<int64_t>(v);
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  return static_cast<int64_t>(GetLe(p, s.size() < 8 ? s.size() : 8));
 }
 inline double StoredDouble(std::string_view s) {
   const uint64_t bits = static_cast<uint64_t>(StoredInt64(s));

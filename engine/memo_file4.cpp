@@ -20,7 +20,7 @@ void TMemoFile4::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& by
   const uint8_t* buf = MemoCursor().BlockBuf;
   if (!HasUsedMark(buf)) return Error(ecBadMemoBlock, mfBadBlock);
   text_length = static_cast<int32_t>(GetLe32(buf + 4));
-  int32_t start = GetLe16s(buf + 2);
+  int32_t start = static_cast<int16_t>(GetLe16(buf + 2));
   if (start < 0 || start >= BlockSize) {
     // The text cannot start outside its first block: the memo reads as empty.
     buf_index = bytes_seen = 0;
@@ -33,7 +33,7 @@ void TMemoFile4::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& by
 
 int32_t TMemoFile4::HeaderBlockSize() {
   ReadBlock(0);
-  const int32_t size = GetLe16s(MemoCursor().BlockBuf + 20) & 0xFFFF;
+  const int32_t size = GetLe16(MemoCursor().BlockBuf + 20);
   // Block sizes are set in units of 512 bytes; 0 or anything else there is no size.
   return size > 0 && size % kMemoBlockSize == 0 ? size : kMemoBlockSize;
 }

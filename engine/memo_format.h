@@ -1,4 +1,4 @@
-// The memo file's on-disk layout and the little-endian field helpers that read and write it.
+// The memo file's on-disk layout; its fields are little-endian (engine/byte_order.h).
 //
 // The file is a run of blocks; block n starts at byte n * block size. A 0x83 file's blocks are
 // 512 bytes; a 0x8B file's header gives its block size, a multiple of 512 (anything else there
@@ -27,6 +27,8 @@
 
 #include <cstdint>
 
+#include "engine/byte_order.h"
+
 namespace velmora {
 
 constexpr int32_t kMemoBlockSize = 512;  // the block size of 0x83 files and the default
@@ -40,20 +42,6 @@ constexpr int32_t kMemoHeaderLen = 8;  // the 0x8B block header
 // up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.
 constexpr int64_t BlocksFor(int64_t length, int32_t block_size) {
   return length <= 0 || block_size <= 0 ? 0 : (length - 1) / block_size + 1;
-}
-
-inline uint32_t GetLe32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-inline int16_t GetLe16s(const uint8_t* p) {
-  return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-inline void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 }  // namespace velmora
