@@ -38,13 +38,17 @@ TFieldDesc* TDbfFields::TypedLookup(std::string_view name, char type) {
   return d;
 }
 
-std::string TDbfFields::StoredText(const TFieldDesc& d) const {
-  // Record bytes are RecBuf[1 .. RecLen - 1]; the byte at RecLen is the end mark.
+TDbfFields::TFieldBytes TDbfFields::FieldBytes(const TFieldDesc& d) const {
+  // The byte at RecLen is the end mark.
   const int64_t start = d.Pos;
   const int64_t end = std::min<int64_t>(start + d.Len, RecLen);
   if (start < 1 || start >= end || RecBuf.size() < static_cast<size_t>(end)) return {};
-  return std::string(reinterpret_cast<const char*>(RecBuf.data() + start),
-                     static_cast<size_t>(end - start));
+  return {static_cast<size_t>(start), static_cast<size_t>(end - start)};
+}
+
+std::string TDbfFields::StoredText(const TFieldDesc& d) const {
+  const TFieldBytes bytes = FieldBytes(d);
+  return std::string(reinterpret_cast<const char*>(RecBuf.data() + bytes.start), bytes.count);
 }
 
 std::string TDbfFields::GetFieldName(int32_t i) {

@@ -13,6 +13,7 @@
 // to NumRecs) they report Error(1002, 1202) and change nothing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,6 +58,14 @@ class TDbfFields : public TDbfFile {
 
   // Descriptor I, or nullptr outside 1 to NumFields.
   TFieldDesc* FieldAt(int32_t i);
+
+  // The bytes of a field that lie inside the record (RecBuf[1] to RecBuf[RecLen - 1]): where
+  // they start in RecBuf and how many there are, 0 where none does.
+  struct TFieldBytes {
+    size_t start = 0;
+    size_t count = 0;
+  };
+  TFieldBytes FieldBytes(const TFieldDesc& d) const;
 
   // Visual FoxPro values (dbf_foxpro_values.cpp); for other tables: flags 0, never NULL, the
   // value as long as the field. The flags of field I (FieldFlag); whether its null bit in

@@ -27,10 +27,8 @@ bool IsLeftAligned(char type) {
 
 void TDbfFields::StoreText(const TFieldDesc& d, std::string_view text) {
   const std::string stored = IsLeftAligned(d.Type) ? PadRight(text, d.Len) : PadLeft(text, d.Len);
-  const int64_t start = d.Pos;
-  const int64_t end = std::min<int64_t>(start + d.Len, RecLen);
-  if (start < 1 || start >= end || RecBuf.size() < static_cast<size_t>(end)) return;
-  std::memcpy(RecBuf.data() + start, stored.data(), static_cast<size_t>(end - start));
+  const TFieldBytes bytes = FieldBytes(d);
+  if (bytes.count > 0) std::memcpy(RecBuf.data() + bytes.start, stored.data(), bytes.count);
 }
 
 void TDbfFields::BlankRecord() {

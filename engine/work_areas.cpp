@@ -145,12 +145,10 @@ std::string_view FieldView(int32_t i) {
   if (!g_table) return {};
   const TFieldDesc* d = g_table->FieldAt(i);
   if (!d) return {};
-  // The bounds of StoredText: the bytes of the field that lie inside the record.
-  const int64_t start = d->Pos;
-  const int64_t end = std::min<int64_t>(start + d->Len, g_table->RecLen);
-  if (start < 1 || start >= end || g_table->RecBuf.size() < static_cast<size_t>(end)) return {};
-  return std::string_view(reinterpret_cast<const char*>(g_table->RecBuf.data() + start),
-                          static_cast<size_t>(end - start));
+  const TDbfFields::TFieldBytes bytes = g_table->FieldBytes(*d);
+  if (bytes.count == 0) return {};
+  return std::string_view(reinterpret_cast<const char*>(g_table->RecBuf.data() + bytes.start),
+                          bytes.count);
 }
 
 std::string_view RecordView() {
