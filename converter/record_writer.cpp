@@ -517,7 +517,8 @@ void TRecordWriter::WriteValues() {
 }
 
 char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
-  // DateText without a string: the trimmed text with "-" made the 5th and the 8th character.
+  // The trimmed text with "-" made the 5th and the 8th character, or appended where the text is
+  // too short for the place; empty stays empty.
   // Eight digits, and a text of blanks and control bytes only, are the usual ones.
   if (stored.size() == 8) {
     uint64_t word;

@@ -181,19 +181,6 @@ std::string MemoValue(std::string_view stored) {
   return text;
 }
 
-std::string DateText(std::string_view stored) {
-  std::string text(TrimControl(stored));
-  if (text.empty()) return text;
-  for (size_t position : {size_t{4}, size_t{7}}) {
-    if (text.size() >= position) {
-      text.insert(position, 1, '-');
-    } else {
-      text += '-';
-    }
-  }
-  return text;
-}
-
 std::optional<char> LogicalValue(std::string_view stored) {
   std::string_view text = TrimControl(stored);
   if (text.size() != 1) return std::nullopt;

@@ -1,5 +1,5 @@
 // The text of field values as the script and the dump file carry them: trimmed stored text,
-// numbers in fixed point, dates as YYYY-MM-DD and logical values as T or F. Pure functions;
+// numbers in fixed point, memo texts and logical values as T or F. Pure functions;
 // none of them fails.
 #pragma once
 
@@ -46,10 +46,6 @@ char* PutStoredNumber(std::string_view stored, int decimals, char* out);
 // other byte, stays as it is. A line break at the very end is dropped; long lines are not
 // broken.
 std::string MemoValue(std::string_view stored);
-
-// The stored date text (YYYYMMDD) trimmed, with a "-" made the fifth and another the eighth
-// character; where the text is too short for a position, the "-" is appended. Empty stays empty.
-std::string DateText(std::string_view stored);
 
 // The column value of a logical field: 'T' for T, t, Y and y; 'F' for F, f, N and n (after
 // trimming); nothing for any other text, which is then written as character text.

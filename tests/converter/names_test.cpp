@@ -119,18 +119,6 @@ TEST(ColumnTypes, TypeTexts) {
   }
 }
 
-TEST(ValueFormat, Dates) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"20240115", "2024-01-15"}, {"        ", ""},   {"", ""},
-      {" 2024011", "2024-01-1"},  {"2024", "2024--"}, {"abc", "abc--"},
-      {"202401", "2024-01-"},
-  };
-  for (const auto& [stored, text] : cases) {
-    SCOPED_TRACE(stored);
-    EXPECT_EQ(DateText(stored), text);
-  }
-}
-
 TEST(ValueFormat, TrimAndLogicals) {
   EXPECT_EQ(TrimControl("  Smith \t\r\n"), "Smith");
   EXPECT_EQ(TrimControl("\x01 \x20"), "");

@@ -1,7 +1,7 @@
 // The record writer's short ways (numbers already in their written form or plain, eight-digit
 // dates, one-byte logical fields, trimming in blocks) give the text of the long way for any stored
 // bytes: random stored values, most of them close to a valid value, compared field by field
-// with the value functions themselves, in a script and in a dump.
+// with the long ways (the value functions, and the date text below), in a script and in a dump.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,6 +68,21 @@ std::string Stored(std::mt19937& rng, const Spec& spec) {
   return text;
 }
 
+// The date text the long way: the stored text trimmed, with a "-" made the fifth and another the
+// eighth character; where the text is too short for a position, the "-" is appended.
+std::string DateText(std::string_view stored) {
+  std::string text(TrimControl(stored));
+  if (text.empty()) return text;
+  for (size_t position : {size_t{4}, size_t{7}}) {
+    if (text.size() >= position) {
+      text.insert(position, 1, '-');
+    } else {
+      text += '-';
+    }
+  }
+  return text;
+}
+
 std::string Coded(std::string_view text, bool dump, bool date) {
   std::string coded;
   for (char c : date ? EscapeOnly(text) : EscapeValue(text))
@@ -91,6 +106,32 @@ std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
 }
 
 using ValueShortcutTest = ConversionTest;
+
+TEST_F(ValueShortcutTest, DateTexts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"20240115", "2024-01-15"},
+      {"        ", ""},
+      {"", ""},
+      {" 2024011", "2024-01-1"},
+      {"2024", "2024--"},
+      {"abc", "abc--"},
+      {"202401", "2024-01-"},
+      {"\x01"
+       "2024 ",
+       "2024--"},
+  };
+  DbfBuilder table;
+  table.Field("BORN", 'D', 8, 0);
+  for (const auto& [stored, text] : cases) table.Record({stored});
+  Write("T.DBF", table);
+  const std::vector<std::string> lines = RecordLines(false);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t r = 0; r < lines.size(); ++r) {
+    SCOPED_TRACE(cases[r].first);
+    EXPECT_EQ(lines[r], "insert into T values ('" + cases[r].second + "');\r");
+    EXPECT_EQ(DateText(cases[r].first), cases[r].second);
+  }
+}
 
 TEST_F(ValueShortcutTest, EveryValueIsTheLongWaysText) {
   std::mt19937 rng(20261222);
