@@ -4,8 +4,8 @@
 // With Config().Nulls a blank date, number, logical value (or a logical "?") or FoxPro date-time
 // is written NULL in a script and \N in a dump, and so is every NULL of a Visual FoxPro table.
 // Values are formatted by field type; free text goes through EscapeValue, date texts through
-// EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB
-// inside a value is written as backslash and "t". Nothing of the record is kept after the call.
+// EscapeOnly (a damaged date cannot end its quoted value), and in a dump a TAB inside a value is
+// written as backslash and "t". Nothing of the record is kept after the call.
 //
 // The record is copied once into a buffer of the writer's own, with room behind it, and each
 // value is escaped from there straight into the output buffer, 16 bytes at a time, through

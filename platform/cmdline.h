@@ -1,8 +1,7 @@
-// How the platform's command line and file names differ from the DOS conventions that the
-// converter follows. On Windows and OS/2 only "\" and ":" separate a directory and every
-// argument that begins with "/" is an option; on POSIX only "/" separates (a "\" typed in an
-// argument becomes one), an argument that is a path is no option, the shell has already expanded
-// the wildcards, "--help" and
+// How the platform's command line and file names differ from the DOS conventions that the converter
+// follows. On Windows and OS/2 only "\" and ":" separate a directory and every argument that begins
+// with "/" is an option; on POSIX only "/" separates (a "\" typed in an argument becomes one), an
+// argument that is a path is no option, the shell has already expanded the wildcards, "--help" and
 // "--version" are understood, and names bound for the server keep the case they were typed in.
 #pragma once
 

@@ -124,9 +124,9 @@ class Env {
 };
 
 // The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag in
-// hexadecimal,
-// "-" and Serial, with Beside's name cut so that the name is at most 255 characters. No pattern of
-// the form "*.ext" that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf") matches it.
+// hexadecimal, "-" and Serial, with Beside's name cut so that the name is at most 255 characters.
+// No pattern of the form "*.ext" that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf")
+// matches it.
 std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial);
 
 // The message text of the Env in force for Code as it reads behind a colon in a sentence: on one

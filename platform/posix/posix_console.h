@@ -1,11 +1,10 @@
-// The console of a POSIX process. When the output descriptor is a terminal (and TERM is not
-// "dumb") the screen is drawn
-// with ANSI sequences from a screen model, at most about 30 times a second and whenever the
-// program waits, flushes or ends; otherwise only plain lines are written (see PlainScreen) and
-// never an escape sequence. Once a caller asks WantsRedraw, the terminal is drawn by time only
-// when it was last told that a frame is due (and still whenever the program waits, flushes or
-// ends), so that what it draws is what that caller brought up to date; moving the cursor alone
-// never draws. NO_COLOR set to a text that is not empty draws without colours. When the input
+// The console of a POSIX process. When the output descriptor is a terminal (and TERM is not "dumb")
+// the screen is drawn with ANSI sequences from a screen model, at most about 30 times a second and
+// whenever the program waits, flushes or ends; otherwise only plain lines are written (see
+// PlainScreen) and never an escape sequence. Once a caller asks WantsRedraw, the terminal is drawn
+// by time only when it was last told that a frame is due (and still whenever the program waits,
+// flushes or ends), so that what it draws is what that caller brought up to date; moving the cursor
+// alone never draws. NO_COLOR set to a text that is not empty draws without colours. When the input
 // descriptor is a terminal it is put in key mode for as long as the program runs (see
 // terminal_state.h); otherwise its bytes are the keys.
 #pragma once

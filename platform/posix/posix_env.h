@@ -3,11 +3,10 @@
 // open mode are accepted and have no effect; byte-range locks (range_lock.h) are the only guard
 // between processes. Names resolve as name_resolve.h says; errors translate as errno_map.h says.
 //
-// Directory search: bare names, in sorted order (a pattern without wildcards delivers the one
-// entry it resolves to); a regular file carries faArchive, a directory
-// faDirectory, a name beginning with "." faHidden, and an entry the user may not write, or that
-// has no write permission bit at all, faReadOnly. Other kinds of entry (devices, pipes, sockets,
-// dangling links) are not delivered.
+// Directory search: bare names, in sorted order (a pattern without wildcards delivers the one entry
+// it resolves to); a regular file carries faArchive, a directory faDirectory, a name beginning with
+// "." faHidden, and an entry the user may not write, or that has no write permission bit at all,
+// faReadOnly. Other kinds of entry (devices, pipes, sockets, dangling links) are not delivered.
 //
 // Temporary files are made with O_EXCL under a tag of the process id, held for removal by an
 // ending signal (held_temporaries.h) until ReplaceFile or DeleteFile; ReplaceFile is rename(2).
