@@ -17,12 +17,13 @@
 #include "platform/runtime.h"
 #include "tests/engine/lock_holder.h"
 #include "tests/support/dbf_builder.h"
-#include "tests/support/env_wrapper.h"
+#include "tests/support/fault_env.h"
 
 namespace velmora {
 namespace {
 
 using testing::Bytes;
+using testing::EnvCall;
 using testing::LockHolder;
 using testing::LockResultElsewhere;
 
@@ -39,25 +40,6 @@ struct DoneDeleter {
   void operator()(TBlockFile* f) const { f->Done(); }
 };
 using FilePtr = std::unique_ptr<TestFile, DoneDeleter>;
-
-// Forwards to the default Env; counts lock calls and can answer them as a file system without
-// region locks does.
-class CountingEnv : public testing::EnvWrapper {
- public:
-  CountingEnv() : EnvWrapper(DefaultEnv()) {}
-  int lock_calls = 0;
-  int unlock_calls = 0;
-  bool no_region_locks = false;
-
-  int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
-    ++lock_calls;
-    return no_region_locks ? 1 : EnvWrapper::LockRange(h, o, l, w);
-  }
-  int UnlockRange(FileHandle h, uint64_t o, uint64_t l) override {
-    ++unlock_calls;
-    return EnvWrapper::UnlockRange(h, o, l);
-  }
-};
 
 class BlockFileTest : public ::testing::Test {
  protected:
@@ -93,7 +75,7 @@ class BlockFileTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  CountingEnv env_;
+  testing::FaultEnv env_{DefaultEnv()};  // counts the lock calls
 };
 
 TEST_F(BlockFileTest, PositionAdvancesByTheRequestedCountAndTransferredCountsWholeRecords) {
@@ -228,8 +210,8 @@ TEST_F(BlockFileTest, LockProbeWithoutRegionLocksClearsShared) {
     EXPECT_TRUE(f->Shared);
     EXPECT_FALSE(f->Locked);
     EXPECT_EQ(f->Status, 0);
-    EXPECT_EQ(env_.lock_calls, 1);
-    EXPECT_EQ(env_.unlock_calls, 1);
+    EXPECT_EQ(env_.Calls(EnvCall::kLockRange), 1);
+    EXPECT_EQ(env_.Calls(EnvCall::kUnlockRange), 1);
   }
   {
     LockHolder other(path, 0, 1);  // the probe meets another opener's lock: still shared
@@ -239,7 +221,7 @@ TEST_F(BlockFileTest, LockProbeWithoutRegionLocksClearsShared) {
     EXPECT_FALSE(f->Locked);
     EXPECT_EQ(f->Status, 0);
   }
-  env_.no_region_locks = true;
+  env_.FailNth(EnvCall::kLockRange, 1, 1, /*persist=*/true);  // no region locks
   FilePtr f = Open(path, 0x42, 1);
   EXPECT_FALSE(f->Shared);
   EXPECT_EQ(f->LockRegion(0, 1), 1);
@@ -263,12 +245,12 @@ TEST_F(BlockFileTest, LockRegionHoldsOneRegionAtATime) {
 
   FilePtr f = Open(path, 0x42, 1);
   EXPECT_EQ(f->Unlock(), 0);  // nothing held
-  int calls = env_.lock_calls;
+  int calls = env_.Calls(EnvCall::kLockRange);
   EXPECT_EQ(f->LockRegion(0, 8), 0);
   EXPECT_EQ(f->LockRegion(0, 8), 0);
   EXPECT_EQ(f->LockRegion(8, 4), 33);
   EXPECT_EQ(f->Status, 33);
-  EXPECT_EQ(env_.lock_calls, calls + 1);
+  EXPECT_EQ(env_.Calls(EnvCall::kLockRange), calls + 1);
   EXPECT_TRUE(f->Locked);
   EXPECT_EQ(LockResultElsewhere(path, 0, 8), 33);
   EXPECT_EQ(LockResultElsewhere(path, 8, 4), 0);

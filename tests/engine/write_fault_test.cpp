@@ -235,16 +235,6 @@ TEST_F(WriteFaultTest, MemoSavesOnAFullDiskFailAndDamageNothing) {
 // Writes the engine refuses or reports, and the platform detail behind two of them, on real
 // files: what is on disk afterwards is what the engine says it holds.
 TEST_F(WriteFaultTest, RefusedAndReportedWritesOnRealFiles) {
-  // Locks as a file system without region locks answers them (ENOLCK from the platform).
-  class NoLocksEnv final : public testing::EnvWrapper {
-   public:
-    NoLocksEnv() : EnvWrapper(DefaultEnv()) {}
-    int LockRange(FileHandle, uint64_t, uint64_t, uint32_t) override {
-      ++calls;
-      return RunErrorFromErrno(ENOLCK);
-    }
-    int calls = 0;
-  };
   struct Case {
     const char* name;
     std::function<void()> prepare;  // before the table is opened
@@ -253,7 +243,9 @@ TEST_F(WriteFaultTest, RefusedAndReportedWritesOnRealFiles) {
     // The engine's view afterwards: the view before, changed by Edit.
     std::function<void(std::string&)> edit;
   };
-  NoLocksEnv no_locks;
+  // Locks as a file system without region locks answers them (ENOLCK from the platform).
+  FaultEnv no_locks(DefaultEnv());
+  no_locks.FailNth(EnvCall::kLockRange, 1, RunErrorFromErrno(ENOLCK), /*persist=*/true);
   const auto replace = [](std::string& view, const std::string& from, const std::string& to) {
     const size_t at = view.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -308,7 +300,8 @@ TEST_F(WriteFaultTest, RefusedAndReportedWritesOnRealFiles) {
          t.PutRaw(3, std::to_string(t.Memo->SaveMemo(0)));
          t.PutRaw(1, "four");
          t.AppendRecord();
-         EXPECT_EQ(no_locks.calls, 2) << "the probes of the table and the memo file";
+         EXPECT_EQ(no_locks.Calls(EnvCall::kLockRange), 2)
+             << "the probes of the table and the memo file";
        },
        {},
        [&](std::string& v) {

@@ -16,7 +16,7 @@
 #include "platform/runtime.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
-#include "tests/support/env_wrapper.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/mem_env.h"
 
 namespace velmora {
@@ -24,6 +24,8 @@ namespace {
 
 using testing::Bytes;
 using testing::DbfBuilder;
+using testing::EnvCall;
+using testing::FaultEnv;
 using testing::MemEnv;
 
 using testing::TablePtr;
@@ -31,29 +33,6 @@ using testing::TablePtr;
 using testing::g_reports;
 using testing::RecordingErrorProc;
 using testing::Report;
-
-// Forwards to another Env, counts reads and lock requests, and lets a test answer lock requests
-// itself (OnLock returning -1 passes the request on).
-class HookEnv final : public testing::EnvWrapper {
- public:
-  explicit HookEnv(Env* base) : EnvWrapper(base) {}
-  std::function<int(FileHandle, uint64_t, uint64_t)> on_lock;
-  int lock_calls = 0;
-  int read_calls = 0;
-
-  int ReadAt(FileHandle h, uint64_t o, void* b, uint32_t c, uint32_t* g) override {
-    ++read_calls;
-    return EnvWrapper::ReadAt(h, o, b, c, g);
-  }
-  int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
-    ++lock_calls;
-    if (on_lock) {
-      const int rc = on_lock(h, o, l);
-      if (rc >= 0) return rc;
-    }
-    return EnvWrapper::LockRange(h, o, l, w);
-  }
-};
 
 constexpr uint64_t kLockBase = 0x40000000;
 
@@ -102,7 +81,7 @@ class WriteTest : public ::testing::Test {
   }
 
   MemEnv mem_;
-  HookEnv env_{&mem_};
+  FaultEnv env_{&mem_};
 };
 
 // NAME C(6) QTY N(6,2) BORN D(8) OK L(1) NOTE M(10) KIND F(4): record length 36.
@@ -411,11 +390,11 @@ TEST_F(WriteTest, TableLockCoversRecordsAppendsAndTheHeader) {
   EXPECT_TRUE(t->HeaderLocked);
   EXPECT_EQ(t->LockOffset, kLockBase);
   EXPECT_EQ(t->LockLength, 0x3FFFFFFFu);
-  const int calls = env_.lock_calls;
+  const int calls = env_.Calls(EnvCall::kLockRange);
   EXPECT_TRUE(t->LockRecord());
   t->WriteRecord(1);
   t->AppendRecord();
-  EXPECT_EQ(env_.lock_calls, calls) << "no platform lock under the table lock";
+  EXPECT_EQ(env_.Calls(EnvCall::kLockRange), calls) << "no platform lock under the table lock";
   EXPECT_EQ(File().size(), 110u);
   EXPECT_EQ(t->LockDepth, 2);
   t->ReleaseLock();
@@ -428,12 +407,12 @@ TEST_F(WriteTest, TableLockCoversRecordsAppendsAndTheHeader) {
 TEST_F(WriteTest, OnAFileThatIsNotSharedEveryLockSucceedsWithoutAPlatformCall) {
   // A file system without region locks answers every lock request with 1; the opening probe
   // then clears Shared and the table opens as usual.
-  env_.on_lock = [](FileHandle, uint64_t, uint64_t) { return 1; };
+  env_.FailNth(EnvCall::kLockRange, 1, 1, /*persist=*/true);
   TablePtr t = OpenBytes(Str(ThreeRecords().Build()));
   ASSERT_TRUE(t);
   EXPECT_FALSE(t->Shared);
-  env_.on_lock = nullptr;
-  const int calls = env_.lock_calls;
+  env_.Disarm();
+  const int calls = env_.Calls(EnvCall::kLockRange);
   t->Go(1);
   EXPECT_TRUE(t->LockRecord());
   EXPECT_TRUE(t->LockAppend());
@@ -443,7 +422,7 @@ TEST_F(WriteTest, OnAFileThatIsNotSharedEveryLockSucceedsWithoutAPlatformCall) {
   t->WriteRecord(1);
   t->AppendRecord();
   t->ReleaseLock();
-  EXPECT_EQ(env_.lock_calls, calls);
+  EXPECT_EQ(env_.Calls(EnvCall::kLockRange), calls);
   EXPECT_EQ(t->LockDepth, 0);
   EXPECT_EQ(File().size(), 110u);
   EXPECT_EQ(File().substr(66, 3), "ONE");
@@ -467,27 +446,25 @@ TEST_F(WriteTest, LocksAreTried1001Times) {
     for (int failing : {1000, 1001}) {
       SCOPED_TRACE(std::string(c.what) + " " + std::to_string(failing));
       g_reports.clear();
-      env_.on_lock = nullptr;
       TablePtr t = OpenBytes(Str(ThreeRecords().Build()));
       t->Go(1);
       t->PutRaw(1, "X");
       const std::string before = File();
-      int left = failing;
-      env_.lock_calls = 0;
-      env_.on_lock = [&](FileHandle, uint64_t, uint64_t) { return left-- > 0 ? 33 : -1; };
+      const int calls = env_.Calls(EnvCall::kLockRange);
+      env_.FailNext(EnvCall::kLockRange, failing, 33);
       c.op(*t);
       if (failing == 1000) {
         EXPECT_TRUE(g_reports.empty()) << "the last try counts";
         EXPECT_NE(File(), before);
-        EXPECT_EQ(env_.lock_calls, c.lock_calls_on_success);
+        EXPECT_EQ(env_.Calls(EnvCall::kLockRange) - calls, c.lock_calls_on_success);
       } else {
         EXPECT_EQ(g_reports, (std::vector<Report>{{5, c.report_op}}));
         EXPECT_EQ(File(), before) << "nothing written";
-        EXPECT_EQ(env_.lock_calls, 1001);
+        EXPECT_EQ(env_.Calls(EnvCall::kLockRange) - calls, 1001);
         EXPECT_EQ(t->CurRec, 1);
       }
       EXPECT_EQ(mem_.LockCount(), 0);
-      env_.on_lock = nullptr;
+      env_.Disarm();
     }
   }
 }
@@ -495,11 +472,11 @@ TEST_F(WriteTest, LocksAreTried1001Times) {
 TEST_F(WriteTest, AppendLockIsLetGoWhenTheFileGrewBeforeItWasGranted) {
   TablePtr t = OpenBytes(Str(ThreeRecords().Build()));
   bool once = true;
-  env_.on_lock = [&](FileHandle, uint64_t, uint64_t) {
-    if (once) AppendElsewhere(65, 11, 'x');  // lands between reading the length and the lock
+  env_.SetHook([&](EnvCall kind) {
+    if (kind != EnvCall::kLockRange || !once) return;
+    AppendElsewhere(65, 11, 'x');  // lands between reading the length and the lock
     once = false;
-    return -1;
-  };
+  });
   EXPECT_FALSE(t->LockAppend());
   EXPECT_EQ(t->LockDepth, 0);
   EXPECT_FALSE(t->Locked);
@@ -507,6 +484,7 @@ TEST_F(WriteTest, AppendLockIsLetGoWhenTheFileGrewBeforeItWasGranted) {
   EXPECT_TRUE(t->LockAppend()) << "the next try names the new end";
   EXPECT_EQ(t->LockOffset, kLockBase + 110);
   t->ReleaseLock();
+  env_.SetHook(nullptr);
 }
 
 class CacheTest : public WriteTest {
@@ -541,7 +519,7 @@ TEST_F(CacheTest, SizeFollowsTheLargestFreeBlock) {
 TEST_F(CacheTest, ReadingInOrderFillsOnceAndThePastTheEndFillSetsEof) {
   TablePtr t = OpenTen();
   t->SetBuffering(true);
-  const int reads = env_.read_calls;
+  const int reads = env_.Calls(EnvCall::kReadAt);
   t->ReadRecord(goFirst);
   EXPECT_EQ(t->CacheStart, t->HeaderLen);
   for (int i = 2; i <= 10; ++i) {
@@ -549,9 +527,9 @@ TEST_F(CacheTest, ReadingInOrderFillsOnceAndThePastTheEndFillSetsEof) {
     ASSERT_EQ(t->CurRec, i);
     EXPECT_EQ(t->RecBuf[1], 'A' + i - 1);
   }
-  EXPECT_EQ(env_.read_calls, reads + 1);
+  EXPECT_EQ(env_.Calls(EnvCall::kReadAt), reads + 1);
   t->ReadRecord(goNext);
-  EXPECT_EQ(env_.read_calls, reads + 2);
+  EXPECT_EQ(env_.Calls(EnvCall::kReadAt), reads + 2);
   EXPECT_TRUE(t->Eof);
   EXPECT_EQ(t->CurRec, 10);
   EXPECT_EQ(t->RecBuf[1], 'J');

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/runtime.h"
-#include "tests/faults/hook_env.h"
 #include "tests/faults/in_memory_run.h"
 #include "tests/support/dbf_builder.h"
+#include "tests/support/fault_env.h"
 #include "tests/support/mem_env.h"
 
 namespace velmora::testing {
@@ -75,7 +75,8 @@ TEST_P(ChangingTable, ConvertsWholeRecordsOnly) {
   mem.AddFile("/T.DBF", Text(table.Build()));
   int reads = 0;
   bool changed = false;
-  HookEnv env(&mem, [&](EnvCall kind) {
+  FaultEnv env(&mem);
+  env.SetHook([&](EnvCall kind) {
     if (kind != EnvCall::kReadAt || ++reads != c.at_read) return;
     changed = true;
     FileHandle h = 0;  // another writer, with a handle of its own
@@ -164,7 +165,8 @@ TEST(RemovedDirectory, ReportsTheNextTable) {
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   bool removed = false;
-  HookEnv env(DefaultEnv(), [&](EnvCall kind) {
+  FaultEnv env(DefaultEnv());
+  env.SetHook([&](EnvCall kind) {
     if (kind == EnvCall::kChangeDir && !removed && std::filesystem::exists(dir / "SUB/A.Sql")) {
       removed = true;
       std::filesystem::remove_all(dir / "SUB");

@@ -92,6 +92,41 @@ TEST(FaultEnv, FailsOrShortensTheNthCallOfAKind) {
   EXPECT_EQ(env.Calls(EnvCall::kReadAt), 2);
   env.Disarm();
   EXPECT_EQ(env.ReadAt(h, 0, buf, 4, &got), 0);
+
+  env.FailNext(EnvCall::kReadAt, 2, reDiskReadError);
+  EXPECT_EQ(env.ReadAt(h, 0, buf, 4, &got), reDiskReadError);
+  EXPECT_EQ(env.ReadAt(h, 0, buf, 4, &got), reDiskReadError);
+  EXPECT_EQ(env.ReadAt(h, 0, buf, 4, &got), 0);
+
+  env.FailNth(EnvCall::kCloseFile, 1, reDiskWriteError);
+  EXPECT_EQ(env.CloseFile(h), reDiskWriteError);
+  EXPECT_EQ(mem.OpenHandleCount(), 0) << "a failed close still closes";
+}
+
+TEST(FaultEnv, HookRunsBeforeTheCallReachesTheWrappedEnv) {
+  MemEnv mem;
+  mem.AddFile("/T", "old");
+  FaultEnv env(&mem);
+  std::vector<EnvCall> seen;
+  env.SetHook([&](EnvCall kind) {
+    seen.push_back(kind);
+    if (kind != EnvCall::kReadAt) return;
+    FileHandle other = 0;  // another writer, just in time
+    uint32_t put = 0;
+    ASSERT_EQ(mem.OpenFile("/T", omReadWrite, &other), 0);
+    mem.WriteAt(other, 0, "new", 3, &put);
+    mem.CloseFile(other);
+  });
+  FileHandle h = 0;
+  ASSERT_EQ(env.OpenFile("/T", omRead, &h), 0);
+  char buf[3];
+  uint32_t got = 0;
+  ASSERT_EQ(env.ReadAt(h, 0, buf, 3, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "new");
+  env.CloseFile(h);
+  EXPECT_EQ(env.CurrentDir(), "/");  // calls without a kind pass the hook by
+  EXPECT_EQ(seen,
+            (std::vector<EnvCall>{EnvCall::kOpenFile, EnvCall::kReadAt, EnvCall::kCloseFile}));
 }
 
 TEST(TestConsole, CollectsPlainLinesColoursAndKeys) {

@@ -1,5 +1,5 @@
-// An Env that forwards every call to another one, so that a test can override just the calls it
-// watches or fails and leave the rest to the real services.
+// An Env that forwards every call to another one, so that a test Env overrides just the calls it
+// watches or fails and leaves the rest to the wrapped services (FaultEnv is one).
 #pragma once
 
 #include <string>

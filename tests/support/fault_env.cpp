@@ -7,11 +7,16 @@ namespace velmora::testing {
 void FaultEnv::FailNth(EnvCall kind, int n, int code, bool persist) {
   armed_ = true;
   fired_ = false;
-  persist_ = persist;
   short_write_ = false;
   kind_ = kind;
-  strike_at_ = Calls(kind) + n;
+  strike_from_ = Calls(kind) + n;
+  strike_to_ = persist ? INT_MAX : strike_from_;
   code_ = code;
+}
+
+void FaultEnv::FailNext(EnvCall kind, int count, int code) {
+  FailNth(kind, 1, code);
+  strike_to_ = strike_from_ + count - 1;
 }
 
 void FaultEnv::ShortWriteNth(int n, uint32_t keep, bool persist) {
@@ -21,9 +26,10 @@ void FaultEnv::ShortWriteNth(int n, uint32_t keep, bool persist) {
 }
 
 bool FaultEnv::Strikes(EnvCall kind) {
-  int count = ++calls_[static_cast<size_t>(kind)];
+  if (hook_) hook_(kind);
+  const int count = ++calls_[static_cast<size_t>(kind)];
   if (!armed_ || kind != kind_) return false;
-  if (count == strike_at_ || (persist_ && count > strike_at_)) {
+  if (count >= strike_from_ && count <= strike_to_) {
     fired_ = true;
     return true;
   }
@@ -35,7 +41,7 @@ int FaultEnv::FindFiles(std::string_view pattern, uint8_t mask, std::vector<DirE
     out->clear();
     return code_;
   }
-  return base_->FindFiles(pattern, mask, out);
+  return EnvWrapper::FindFiles(pattern, mask, out);
 }
 
 int FaultEnv::FindEntry(std::string_view name, uint8_t mask, DirEntry* entry) {
@@ -43,15 +49,15 @@ int FaultEnv::FindEntry(std::string_view name, uint8_t mask, DirEntry* entry) {
     *entry = DirEntry{};
     return code_;
   }
-  return base_->FindEntry(name, mask, entry);
+  return EnvWrapper::FindEntry(name, mask, entry);
 }
 
 int FaultEnv::ChangeDir(std::string_view dir) {
-  return Strikes(EnvCall::kChangeDir) ? code_ : base_->ChangeDir(dir);
+  return Strikes(EnvCall::kChangeDir) ? code_ : EnvWrapper::ChangeDir(dir);
 }
 
 int FaultEnv::SetAttributes(std::string_view name, uint8_t attr) {
-  return Strikes(EnvCall::kSetAttributes) ? code_ : base_->SetAttributes(name, attr);
+  return Strikes(EnvCall::kSetAttributes) ? code_ : EnvWrapper::SetAttributes(name, attr);
 }
 
 int FaultEnv::OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) {
@@ -59,7 +65,7 @@ int FaultEnv::OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) 
     *handle = 0;
     return code_;
   }
-  return base_->OpenFile(name, mode, handle);
+  return EnvWrapper::OpenFile(name, mode, handle);
 }
 
 int FaultEnv::CreateFile(std::string_view name, FileHandle* handle) {
@@ -67,13 +73,14 @@ int FaultEnv::CreateFile(std::string_view name, FileHandle* handle) {
     *handle = 0;
     return code_;
   }
-  return base_->CreateFile(name, handle);
+  return EnvWrapper::CreateFile(name, handle);
 }
 
 int FaultEnv::CloseFile(FileHandle handle) {
   // A failed close still closes, as on the real systems; no handle leaks.
-  int result = base_->CloseFile(handle);
-  return Strikes(EnvCall::kCloseFile) ? code_ : result;
+  const bool strikes = Strikes(EnvCall::kCloseFile);
+  const int result = EnvWrapper::CloseFile(handle);
+  return strikes ? code_ : result;
 }
 
 int FaultEnv::ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t count, uint32_t* got) {
@@ -81,16 +88,16 @@ int FaultEnv::ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t cou
     *got = 0;
     return code_;
   }
-  return base_->ReadAt(handle, offset, buf, count, got);
+  return EnvWrapper::ReadAt(handle, offset, buf, count, got);
 }
 
 int FaultEnv::WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
                       uint32_t* put) {
-  if (!Strikes(EnvCall::kWriteAt)) return base_->WriteAt(handle, offset, buf, count, put);
+  if (!Strikes(EnvCall::kWriteAt)) return EnvWrapper::WriteAt(handle, offset, buf, count, put);
   *put = 0;
   if (!short_write_) return code_;
   uint32_t keep = count == 0 ? 0 : std::min(keep_, count - 1);
-  return base_->WriteAt(handle, offset, buf, keep, put);
+  return EnvWrapper::WriteAt(handle, offset, buf, keep, put);
 }
 
 int FaultEnv::FileSize(FileHandle handle, uint64_t* size) {
@@ -98,23 +105,23 @@ int FaultEnv::FileSize(FileHandle handle, uint64_t* size) {
     *size = 0;
     return code_;
   }
-  return base_->FileSize(handle, size);
+  return EnvWrapper::FileSize(handle, size);
 }
 
 int FaultEnv::Truncate(FileHandle handle, uint64_t size) {
-  return Strikes(EnvCall::kTruncate) ? code_ : base_->Truncate(handle, size);
+  return Strikes(EnvCall::kTruncate) ? code_ : EnvWrapper::Truncate(handle, size);
 }
 
 int FaultEnv::Sync(FileHandle handle) {
-  return Strikes(EnvCall::kSync) ? code_ : base_->Sync(handle);
+  return Strikes(EnvCall::kSync) ? code_ : EnvWrapper::Sync(handle);
 }
 
 int FaultEnv::RenameFile(std::string_view from, std::string_view to) {
-  return Strikes(EnvCall::kRenameFile) ? code_ : base_->RenameFile(from, to);
+  return Strikes(EnvCall::kRenameFile) ? code_ : EnvWrapper::RenameFile(from, to);
 }
 
 int FaultEnv::DeleteFile(std::string_view name) {
-  return Strikes(EnvCall::kDeleteFile) ? code_ : base_->DeleteFile(name);
+  return Strikes(EnvCall::kDeleteFile) ? code_ : EnvWrapper::DeleteFile(name);
 }
 
 int FaultEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
@@ -122,19 +129,20 @@ int FaultEnv::CreateTemporary(std::string_view beside, std::string* name, FileHa
     *handle = 0;
     return code_;
   }
-  return base_->CreateTemporary(beside, name, handle);
+  return EnvWrapper::CreateTemporary(beside, name, handle);
 }
 
 int FaultEnv::ReplaceFile(std::string_view from, std::string_view to) {
-  return Strikes(EnvCall::kRenameFile) ? code_ : base_->ReplaceFile(from, to);
+  return Strikes(EnvCall::kRenameFile) ? code_ : EnvWrapper::ReplaceFile(from, to);
 }
 
 int FaultEnv::LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) {
-  return Strikes(EnvCall::kLockRange) ? code_ : base_->LockRange(handle, offset, length, wait_ms);
+  return Strikes(EnvCall::kLockRange) ? code_
+                                      : EnvWrapper::LockRange(handle, offset, length, wait_ms);
 }
 
 int FaultEnv::UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) {
-  return Strikes(EnvCall::kUnlockRange) ? code_ : base_->UnlockRange(handle, offset, length);
+  return Strikes(EnvCall::kUnlockRange) ? code_ : EnvWrapper::UnlockRange(handle, offset, length);
 }
 
 }  // namespace velmora::testing
