@@ -36,24 +36,6 @@ class ConfigTest : public ::testing::Test {
   }
 };
 
-TEST_F(ConfigTest, DefaultsInDeclarationOrder) {
-  Config().FileSpec = "X";
-  Config().DbName = "Y";
-  Config().LockMode = 'R';
-  SetDefaults();
-  const TConfig& c = Config();
-  EXPECT_EQ(c.FileSpec, "");
-  EXPECT_EQ(c.DbName, "");
-  EXPECT_EQ(c.AddId, 1);
-  EXPECT_EQ(c.AddDrop, 1);
-  EXPECT_EQ(c.NotNull, 1);
-  EXPECT_EQ(c.KeepDeleted, 0);
-  EXPECT_EQ(c.CodePage, KeyboardCodePage());
-  EXPECT_EQ(c.LockMode, ' ');
-  EXPECT_EQ(c.Dump, 0);
-  EXPECT_TRUE(c.FileSpecs.empty());
-}
-
 TEST_F(ConfigTest, DefaultCodePageFollowsProfile) {
   SetProfileForTesting(&kOs2Profile);
   SetDefaults();

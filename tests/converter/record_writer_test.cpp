@@ -1,11 +1,12 @@
-// Free-text values written by the record writer are exactly EscapeValue of the trimmed text, in
-// a script and in a dump, whatever the length of the value and wherever a byte that is escaped
-// or converted stands in it (runs of plain bytes are copied in blocks).
+// Values as the record writer writes them: free text is exactly EscapeValue of the trimmed
+// text, in a script and in a dump, whatever the length of the value and wherever the bytes that
+// are escaped or converted stand in it (runs of plain bytes are copied in blocks of 16, next to
+// each other or across the end of a block); the word-at-a-time trim gives what a byte-by-byte
+// trim gives; and the byte codes fit their room.
 #include "converter/record_writer.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,28 +21,57 @@
 namespace velmora::testing {
 namespace {
 
+std::string_view TrimSlowly(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 32) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32) text.remove_suffix(1);
+  return text;
+}
+
+TEST(ValueScan, TrimControlKeepsEveryByteAbove32) {
+  // Bytes on both sides of 32 and of the ones whose sum with 95 carries.
+  const char kBytes[] = {'\0', '\x1F', ' ', '!', 'A', '\x7F', '\x80', '\xA0', '\xA1', '\xFF'};
+  for (size_t length = 0; length <= 24; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (char b : kBytes) {
+        std::string text(length, ' ');
+        if (at < length) text[at] = b;
+        SCOPED_TRACE(::testing::Message() << length << " " << at << " " << int(b));
+        EXPECT_EQ(TrimControl(text), TrimSlowly(text));
+        text[0] = 'x';  // the trim from the back alone
+        EXPECT_EQ(TrimControl(text), TrimSlowly(text));
+      }
+    }
+  }
+}
+
+// Letters a, b, c, ... of the given length with each marker of Places at its place.
+std::string Marked(size_t length, const std::vector<std::pair<size_t, char>>& places) {
+  std::string value;
+  for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
+  for (const auto& [at, marker] : places) value[at] = marker;
+  return value;
+}
+
+// Every byte that is escaped or converted, one at each place of values of 1 to 40 bytes; and
+// two of them at each pair of places of values of 2 to 36 bytes.
 std::vector<std::string> ValuesWithMarkers() {
-  const char kMarkers[] = {'\'', '\\', '\0', '\n', '\r', '\x1A', '"', '\t', '\x81', '\xE1', 'q'};
+  const char kOne[] = {'\'', '\\', '\0', '\n', '\r', '\x1A', '"', '\t', '\x81', '\xE1', 'q'};
+  const char kTwo[] = {'\'', '\\', '\x81', '\t'};
   std::vector<std::string> values;
   for (size_t length = 1; length <= 40; ++length) {
     for (size_t at = 0; at < length; ++at) {
-      for (char marker : kMarkers) {
-        std::string value;
-        for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
-        value[at] = marker;
-        values.push_back(value);
+      for (char marker : kOne) values.push_back(Marked(length, {{at, marker}}));
+    }
+  }
+  for (size_t length = 2; length <= 36; ++length) {
+    for (size_t first = 0; first < length; ++first) {
+      for (size_t second = first + 1; second < length; ++second) {
+        values.push_back(
+            Marked(length, {{first, kTwo[(first + second) % 4]}, {second, kTwo[second % 4]}}));
       }
     }
   }
   return values;
-}
-
-std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& head) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line, '\n');)
-    if (line.rfind(head, 0) == 0) lines.push_back(line + "\n");
-  return lines;
 }
 
 using RecordWriterTest = ConversionTest;
@@ -57,11 +87,7 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
     SetProfileForTesting(profile);
     for (const bool dump : {false, true}) {
       SCOPED_TRACE(dump ? "dump" : "script");
-      std::vector<std::string> args = {"T", "/noid"};
-      if (dump) args.push_back("/dump");
-      ASSERT_EQ(Run(args).code, 0);
-      const std::vector<std::string> lines =
-          dump ? LinesStartingWith(Read("T.Dmp"), "") : LinesStartingWith(Read("T.Sql"), "insert");
+      const std::vector<std::string> lines = RecordLines(dump);
       ASSERT_EQ(lines.size(), values.size());
       for (size_t i = 0; i < values.size(); ++i) {
         std::string escaped;
@@ -69,7 +95,7 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
           escaped += dump && c == '\t' ? "\\t" : std::string(1, c);
         const std::string expected =
             dump ? escaped + "\r\n" : "insert into T values ('" + escaped + "');\r\n";
-        ASSERT_EQ(lines[i], expected) << "value " << i;
+        ASSERT_EQ(lines[i] + "\n", expected) << "value " << i;
       }
     }
   }

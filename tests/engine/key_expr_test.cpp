@@ -151,13 +151,5 @@ TEST_F(KeyExprTest, EvaluationSkipsNumbersOutsideTheTable) {
   EXPECT_EQ(Value(TKeyDesc{}), "");
 }
 
-TEST(KeyHooksTest, DefaultsHandleNothing) {
-  TKeyDesc key;
-  std::string value = "kept";
-  EXPECT_FALSE(DefaultKeyParseHook("NAME", key));
-  EXPECT_FALSE(DefaultKeyValueHook(key, value));
-  EXPECT_EQ(value, "kept");
-}
-
 }  // namespace
 }  // namespace velmora

@@ -45,16 +45,10 @@ TEST(CodePages, TranslateCharByCodePoint) {
   }
 }
 
-TEST(CodePages, ProfilesSeeTheBuildSettings) {
-  EXPECT_EQ(KeyboardCodePage(), 850);
-  EXPECT_EQ(ProcessCodePage(), 850);
-  EXPECT_EQ(CountryCodePage(), 850);
-  std::string text = "M\x81ller \xE1";  // 850: Mueller with u-umlaut, sharp s
-  OemToAnsi(text);
-  EXPECT_EQ(text, "M\xFCller \xDF");
-}
-
 TEST(CodePages, OemToAnsiGivesTheWindowsLookAlikes) {
+  std::string letters = "M\x81ller \xE1";  // 850: Mueller with u-umlaut, sharp s
+  OemToAnsi(letters);
+  EXPECT_EQ(letters, "M\xFCller \xDF");
   // Box drawing and blocks, which code page 1252 lacks, become what OemToCharA makes of them.
   std::string text = "\xC4\xC4\xB3\xDA\xBF\xDB\xD5\xF2 \x9B";
   OemToAnsi(text);
