@@ -36,12 +36,22 @@ int CountColumn(const std::string& name) {
 
 // The count of the progress line, "record number/record count", written only when it may be
 // seen: when the console may draw soon (WantsRedraw), before a key read or a wait (Refresh), and
-// before any other use of the console (Bring). The record count, which asks the system for the
+// before any other use of the console (Bring: it is the held text from construction to
+// destruction, when it brings the last count). The record count, which asks the system for the
 // file's size, is taken anew only then or when the record number passes it. What the console
 // shows is what writing the count for every record would show.
-class ProgressCount {
+class ProgressCount final : public HeldText {
  public:
-  ProgressCount(Console& con, int column) : con_(con), column_(column) {}
+  ProgressCount(Console& con, int column) : con_(con), column_(column) {
+    previous_ = SetHeldText(this);
+  }
+  ~ProgressCount() {
+    Bring();
+    SetHeldText(previous_);
+  }
+  ProgressCount(const ProgressCount&) = delete;
+  ProgressCount& operator=(const ProgressCount&) = delete;
+
   // Called for each record, before it is written, with its record number.
   void Show(int32_t rec) {
     const bool reread = count_ < 0 || rec > count_;
@@ -56,7 +66,7 @@ class ProgressCount {
     Bring();
   }
   // Writes the text of the last record shown, if it is not on the console yet.
-  void Bring() {
+  void Bring() override {
     if (!pending_) return;
     pending_ = false;
     Write();
@@ -97,6 +107,7 @@ class ProgressCount {
 
   Console& con_;
   int column_;
+  HeldText* previous_ = nullptr;
   bool pending_ = false;  // the text of Rec and Count is not on the console yet
   int32_t rec_ = 0;
   int32_t count_ = -1;
@@ -106,47 +117,6 @@ class ProgressCount {
   size_t length_ = 0;
   int32_t shown_rec_ = -2;
   int32_t shown_count_ = -2;
-};
-
-// The console in force during the record loop: every use of it first brings the progress
-// line up to date on the console it stands for. It stands in from construction to destruction.
-class ProgressConsole final : public Console {
- public:
-  explicit ProgressConsole(ProgressCount& progress) : progress_(progress), real_(Con()) {
-    previous_ = SetConsole(this);
-  }
-  ~ProgressConsole() override {
-    progress_.Bring();
-    SetConsole(previous_);
-  }
-  ProgressConsole(const ProgressConsole&) = delete;
-  ProgressConsole& operator=(const ProgressConsole&) = delete;
-
-  void ClearScreen() override { Use().ClearScreen(); }
-  void SetColor(uint8_t attr) override { Use().SetColor(attr); }
-  void GotoXY(int column, int row) override { Use().GotoXY(column, row); }
-  int WhereY() override { return Use().WhereY(); }
-  int WhereX() override { return Use().WhereX(); }
-  void ClearToEndOfRow() override { Use().ClearToEndOfRow(); }
-  void Write(std::string_view text) override { Use().Write(text); }
-  bool KeyPressed() override { return Use().KeyPressed(); }
-  int ReadKey() override { return Use().ReadKey(); }
-  bool InputEnded() override { return Use().InputEnded(); }
-  void Delay(uint32_t ms) override { Use().Delay(ms); }
-  void Beep() override { Use().Beep(); }
-  bool WantsRedraw() override { return Use().WantsRedraw(); }
-  void Flush() override { Use().Flush(); }
-  void Restore() override { Use().Restore(); }
-
- private:
-  Console& Use() {
-    progress_.Bring();
-    return real_;
-  }
-
-  ProgressCount& progress_;
-  Console& real_;
-  Console* previous_ = nullptr;
 };
 
 }  // namespace
@@ -247,9 +217,8 @@ bool ConvertTable() {
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   const int count_column = CountColumn(table + ".Sql");
-  ProgressCount progress(con, count_column);
   {
-    const ProgressConsole stand_in(progress);
+    ProgressCount progress(con, count_column);
     while (!AtEof() && !aborted) {
       progress.Show(RecNo());
       writer.WriteRecord();

@@ -5,7 +5,8 @@ namespace velmora {
 
 namespace {
 Console* g_console = nullptr;
-}
+HeldText* g_held = nullptr;
+}  // namespace
 
 Console* CurrentConsole() {
   return g_console ? g_console : DefaultConsole();
@@ -15,6 +16,16 @@ Console* SetConsole(Console* console) {
   Console* const previous = g_console;
   g_console = console;
   return previous;
+}
+
+HeldText* SetHeldText(HeldText* held) {
+  HeldText* const previous = g_held;
+  g_held = held;
+  return previous;
+}
+
+HeldText* CurrentHeldText() {
+  return g_held;
 }
 
 }  // namespace velmora

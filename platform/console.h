@@ -45,8 +45,24 @@ Console* CurrentConsole();
 // caller keeps ownership.
 Console* SetConsole(Console* console);
 
-// Shorthands on the console in force.
+// Text that its writer holds back while it cannot be seen (a count kept fresh only when the
+// console may draw it), and that must stand on the console before anything else uses it: Con()
+// brings it first.
+class HeldText {
+ public:
+  virtual void Bring() = 0;
+
+ protected:
+  ~HeldText() = default;
+};
+// Puts Held in force (nullptr: none) and returns what was set before; the caller keeps
+// ownership.
+HeldText* SetHeldText(HeldText* held);
+HeldText* CurrentHeldText();
+
+// The console in force, with any held text brought onto it.
 inline Console& Con() {
+  if (HeldText* held = CurrentHeldText()) held->Bring();
   return *CurrentConsole();
 }
 

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "converter/exit_codes.h"
+#include "platform/console.h"
+#include "platform/runtime.h"
 #include "tests/converter/conversion_fixture.h"
+#include "tests/support/fault_env.h"
 
 namespace velmora::testing {
 namespace {
@@ -405,6 +408,62 @@ TEST_F(ConvertTableTest, ProgressLineWrittenOnlyForFramesLooksWrittenEveryTime) 
     // "100/1000" was never asked for, but it was written before the shorter "101/999".
     EXPECT_EQ(seen.at_key_, "T.Sql" + pad + std::to_string(key_after) + "/9990");
     EXPECT_EQ(seen.RowText(3), "T.Sql" + pad + "done!");
+  }
+}
+
+// Frames every record (the simple way: the count written for each record) or never.
+class FramesAlwaysOrNever : public CaptureConsole {
+ public:
+  explicit FramesAlwaysOrNever(bool always) : always_(always) {}
+  bool WantsRedraw() override { return always_; }
+
+ private:
+  bool always_;
+};
+
+std::string g_row_at_run_error;
+
+// Reads the progress row where a fatal error's report would be written, then throws as the
+// testing handler does.
+void RowRecordingHandler(int32_t code, const char* place) {
+  g_row_at_run_error = static_cast<CaptureConsole&>(Con()).RowText(3);
+  ThrowingRunErrorHandler(code, place);
+}
+
+// A failure in the middle of the table finds the progress line as writing the count for every
+// record leaves it, though the count was held back: a raised write failure, and a fatal read
+// failure whose handler uses the console before anything unwinds.
+TEST_F(ConvertTableTest, FailureMidTableFindsTheCountOfItsRecord) {
+  DbfBuilder t;
+  t.Field("TEXT", 'C', 120);
+  for (int i = 0; i < 5000; ++i) t.Record({std::string(100, 'a' + i % 26)});
+  Write("T.DBF", t);
+  struct Case {
+    const char* label;
+    EnvCall call;
+    int nth;
+  };
+  const Case cases[] = {{"write", EnvCall::kWriteAt, 1}, {"read", EnvCall::kReadAt, 1500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string rows[2];
+    for (const bool always : {true, false}) {
+      FaultEnv env(DefaultEnv());
+      env.FailNth(c.call, c.nth, reDiskFull);
+      SetEnv(&env);
+      SetRunErrorHandler(RowRecordingHandler);
+      g_row_at_run_error.clear();
+      auto console = std::make_unique<FramesAlwaysOrNever>(always);
+      FramesAlwaysOrNever& seen = *console;
+      Run(std::move(console), {"T"});
+      SetRunErrorHandler(ThrowingRunErrorHandler);
+      SetEnv(nullptr);
+      ASSERT_TRUE(env.Fired());
+      rows[always] = c.call == EnvCall::kReadAt ? g_row_at_run_error : seen.RowText(3);
+    }
+    EXPECT_EQ(rows[false], rows[true]);
+    EXPECT_TRUE(std::regex_match(rows[true], std::regex("T\\.Sql +[1-9][0-9]{2,3}/5000")))
+        << rows[true];
   }
 }
 
