@@ -1,14 +1,23 @@
 """A private database server for the load tests: its own data directory in a temporary
 folder, a Unix socket and no network port. start() fails with a clear message when the server
 programs are missing; stop() always leaves no server process behind.
+
+A test file runs one server for all its tests:
+    SERVER = Server()
+    setUpModule = SERVER.start
+    tearDownModule = SERVER.stop
+and hands its command line to run_tests.
 """
+import argparse
 import atexit
 import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 
 SERVER_CANDIDATES = ["/usr/sbin/mariadbd", "/usr/sbin/mysqld"]
 START_TIMEOUT = 60
@@ -164,6 +173,20 @@ class Server:
                 return "".join(fh.readlines()[-20:])
         except OSError:
             return "(no server log)"
+
+
+def run_tests(programs, os2=True):
+    """A test file's main: puts the programs of --velmora (and, with os2, --velmora-os2) into
+    programs["win"] (and programs["os2"]) and runs the file's tests with the other arguments."""
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--velmora", required=True)
+    if os2:
+        parser.add_argument("--velmora-os2", required=True)
+    args, rest = parser.parse_known_args()
+    programs["win"] = os.path.abspath(args.velmora)
+    if os2:
+        programs["os2"] = os.path.abspath(args.velmora_os2)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 def ident(name):

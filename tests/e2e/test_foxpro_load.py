@@ -8,7 +8,6 @@ a directory of mixed dBase and FoxPro tables converts every one of them.
 
     test_foxpro_load.py --velmora PATH [unittest options]
 """
-import argparse
 import datetime
 import decimal
 import itertools
@@ -23,24 +22,17 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from dbase_files import Field, Record, write_table  # noqa: E402
-from mariadb_fixture import Server, ident, literal  # noqa: E402
+from mariadb_fixture import Server, ident, literal, run_tests  # noqa: E402
 
-PROGRAM = None
-SERVER = None
+PROGRAMS = {}
+SERVER = Server()
 _counter = itertools.count(1)
 NULL = object()  # a value the table holds as NULL
 ZERO_DATETIME = "0000-00-00 00:00:00.000"
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 # ---- tables written by python3-dbf -------------------------------------------------------------
@@ -213,8 +205,8 @@ def odd_block_fox2(directory):
 # ---- running and reading back ------------------------------------------------------------------
 
 def run_velmora(directory, spec, args):
-    return subprocess.run([PROGRAM, spec] + list(args), cwd=directory, stdin=subprocess.DEVNULL,
-                          capture_output=True, timeout=60)
+    return subprocess.run([PROGRAMS["win"], spec] + list(args), cwd=directory,
+                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
 
 
 def load(testcase, directory, table, database):
@@ -359,12 +351,7 @@ class FoxProLoad(unittest.TestCase):
 
 
 def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(args.velmora)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS, os2=False)
 
 
 if __name__ == "__main__":

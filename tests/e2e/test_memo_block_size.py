@@ -7,7 +7,6 @@ blocks of 512 bytes, so the texts come from the writer here.
 
     test_memo_block_size.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
-import argparse
 import itertools
 import os
 import struct
@@ -19,11 +18,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import expected_values as ev  # noqa: E402
-from mariadb_fixture import Server, ident  # noqa: E402
+from mariadb_fixture import Server, ident, run_tests  # noqa: E402
 
 RUN_TIMEOUT = 120
 PROGRAMS = {}
-SERVER = None
+SERVER = Server()
 _counter = itertools.count(1)
 
 # Texts of stored lengths below, at and above whole blocks (the stored length counts the 8 bytes
@@ -63,15 +62,8 @@ def write_table(path, block_size):
         fh.write(memo)
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 class MemoBlockSize(unittest.TestCase):
@@ -102,13 +94,7 @@ class MemoBlockSize(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    parser.add_argument("--velmora-os2", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAMS["win"] = os.path.abspath(args.velmora)
-    PROGRAMS["os2"] = os.path.abspath(args.velmora_os2)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS)
 
 
 if __name__ == "__main__":

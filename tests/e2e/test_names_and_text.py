@@ -6,7 +6,6 @@ table's code page.
 
     test_names_and_text.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
-import argparse
 import itertools
 import os
 import re
@@ -20,23 +19,16 @@ sys.path.insert(0, HERE)
 
 import dbase_files as dbf_io  # noqa: E402
 from dbase_files import Field, Record  # noqa: E402
-from mariadb_fixture import Server, ident, literal  # noqa: E402
+from mariadb_fixture import Server, ident, literal, run_tests  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(HERE))
 PROGRAMS = {}
-SERVER = None
+SERVER = Server()
 _counter = itertools.count(1)
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 def new_directory():
@@ -322,13 +314,7 @@ class CodePagesLoad(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    parser.add_argument("--velmora-os2", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAMS["win"] = os.path.abspath(args.velmora)
-    PROGRAMS["os2"] = os.path.abspath(args.velmora_os2)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ with NO_BACKSLASH_ESCAPES, and a user without the RELOAD privilege.
 
     test_plain_client_load.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
-import argparse
 import itertools
 import os
 import subprocess
@@ -19,22 +18,15 @@ import dbase_files as dbf_io  # noqa: E402
 import expected_values as ev  # noqa: E402
 import test_mariadb_load as base  # noqa: E402
 from dbase_files import Field, Record  # noqa: E402
-from mariadb_fixture import Server, ident, literal  # noqa: E402
+from mariadb_fixture import Server, ident, literal, run_tests  # noqa: E402
 
 _counter = itertools.count(1)
-SERVER = None
+SERVER = Server()
+base.SERVER = SERVER
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-    base.SERVER = SERVER
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 def plain_client(database=None, user=("root", None), dump=False):
@@ -249,13 +241,7 @@ class SessionSettings(PlainClientLoad):
 
 
 def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    parser.add_argument("--velmora-os2", required=True)
-    args, rest = parser.parse_known_args()
-    base.PROGRAMS["win"] = os.path.abspath(args.velmora)
-    base.PROGRAMS["os2"] = os.path.abspath(args.velmora_os2)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(base.PROGRAMS)
 
 
 if __name__ == "__main__":

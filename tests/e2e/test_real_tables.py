@@ -6,7 +6,6 @@ decoded with the table's own code page.
 
     test_real_tables.py --velmora PATH [unittest options]
 """
-import argparse
 import itertools
 import os
 import shutil
@@ -18,13 +17,13 @@ from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from mariadb_fixture import Server, ident, literal  # noqa: E402
+from mariadb_fixture import Server, ident, literal, run_tests  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "real_tables")
 RUN_TIMEOUT = 60
-PROGRAM = {}
-SERVER = None
+PROGRAMS = {}
+SERVER = Server()
 _counter = itertools.count(1)
 
 # Language-driver bytes (header offset 29) of the fixtures' code pages.
@@ -50,15 +49,8 @@ TABLES = [
 ]
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 def table_code_page(path):
@@ -146,7 +138,7 @@ class RealTables(unittest.TestCase):
         self.addCleanup(shutil.rmtree, directory, ignore_errors=True)
         for name in files:
             shutil.copy(os.path.join(FIXTURES, name), directory)
-        done = subprocess.run([PROGRAM["win"], files[0]] + args, cwd=directory,
+        done = subprocess.run([PROGRAMS["win"], files[0]] + args, cwd=directory,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
         self.assertEqual(done.returncode, 0, done.stdout.decode("latin-1"))
         stem = os.path.splitext(files[0])[0].lower()
@@ -191,11 +183,7 @@ _add_tests()
 
 
 def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAM["win"] = os.path.abspath(args.velmora)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS, os2=False)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,6 @@ server, and every row read back is compared with what python3-dbfread reads from
 
     test_real_values.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
-import argparse
 import decimal
 import itertools
 import os
@@ -21,25 +20,18 @@ import dbfread  # noqa: E402
 
 import expected_values as ev  # noqa: E402
 from dbase_files import Field  # noqa: E402
-from mariadb_fixture import Server, ident, literal  # noqa: E402
+from mariadb_fixture import Server, ident, literal, run_tests  # noqa: E402
 from real_value_tables import memos, numbers  # noqa: E402
 
 RUN_TIMEOUT = 120
 PROGRAMS = {}
-SERVER = None
+SERVER = Server()
 _counter = itertools.count(1)
 EXACT = decimal.Context(prec=1000, rounding=decimal.ROUND_HALF_UP)
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 class StoredValues(dbfread.FieldParser):
@@ -149,13 +141,7 @@ class RealValues(unittest.TestCase):
 
 
 def main():
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    parser.add_argument("--velmora-os2", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAMS["win"] = os.path.abspath(args.velmora)
-    PROGRAMS["os2"] = os.path.abspath(args.velmora_os2)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ python3-dbfread reads from the same file.
 
     test_table_shapes.py --velmora PATH [unittest options]
 """
-import argparse
 import itertools
 import os
 import struct
@@ -18,22 +17,15 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from dbase_files import Field, Record, write_table  # noqa: E402
-from mariadb_fixture import Server, ident  # noqa: E402
+from mariadb_fixture import Server, ident, run_tests  # noqa: E402
 
-PROGRAM = None
-SERVER = None
+PROGRAMS = {}
+SERVER = Server()
 _counter = itertools.count(1)
 
 
-def setUpModule():
-    global SERVER
-    SERVER = Server()
-    SERVER.start()
-
-
-def tearDownModule():
-    if SERVER is not None:
-        SERVER.stop()
+setUpModule = SERVER.start
+tearDownModule = SERVER.stop
 
 
 def padded_header(directory):
@@ -80,7 +72,7 @@ class HeaderShapesLoad(unittest.TestCase):
     def load(self, build, args):
         directory = tempfile.mkdtemp(prefix="shape", dir=SERVER.root)
         file_name = build(directory)
-        done = subprocess.run([PROGRAM, file_name] + args, cwd=directory,
+        done = subprocess.run([PROGRAMS["win"], file_name] + args, cwd=directory,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertIn(b"done!", done.stdout)
@@ -116,12 +108,7 @@ class HeaderShapesLoad(unittest.TestCase):
 
 
 def main():
-    global PROGRAM
-    parser = argparse.ArgumentParser(add_help=False)
-    parser.add_argument("--velmora", required=True)
-    args, rest = parser.parse_known_args()
-    PROGRAM = os.path.abspath(args.velmora)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    run_tests(PROGRAMS, os2=False)
 
 
 if __name__ == "__main__":
