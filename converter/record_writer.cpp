@@ -10,12 +10,14 @@
 #include "converter/table_script.h"
 #include "converter/text_conversion.h"
 #include "converter/value_format.h"
-#include "engine/byte_block.h"
 #include "engine/foxpro_format.h"
 #include "engine/memo_file.h"
 #include "engine/memo_file_fpt.h"
 #include "engine/work_areas.h"
+#include "platform/byte_block.h"
 #include "platform/runtime.h"
+
+VELMORA_USES_BYTE_BLOCKS
 
 namespace velmora {
 

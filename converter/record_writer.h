@@ -25,7 +25,7 @@
 #include "converter/foxpro_values.h"
 #include "converter/text_output.h"
 #include "converter/value_format.h"
-#include "engine/byte_block.h"
+#include "platform/byte_block.h"
 
 namespace velmora {
 

@@ -32,7 +32,6 @@
 #include <string_view>
 
 #include "engine/block_file.h"
-#include "engine/byte_block.h"
 #include "engine/memo_format.h"
 #include "engine/memo_lines.h"
 

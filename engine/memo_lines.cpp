@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/byte_block.h"
+#include "platform/byte_block.h"
 #include "platform/runtime.h"
 
 namespace velmora {

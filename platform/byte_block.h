@@ -7,10 +7,18 @@
 #include <cstdint>
 #include <cstring>
 
-// Blocks are passed by value between inline functions only: where they cannot go in vector
-// registers the compiler's warning about the calling convention concerns no real interface.
+// On a target without 16-byte vector registers (32-bit x86 without SSE) the compiler warns at
+// every call that passes or returns a block by value, about a calling convention that concerns
+// no real interface: blocks go between inline functions only. The warning is silenced for this
+// header; a source file that works on blocks names VELMORA_USES_BYTE_BLOCKS once, after its
+// includes, which silences it from there to the end of that file alone (template instances are
+// made at the end).
 #if defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_USES_BYTE_BLOCKS _Pragma("GCC diagnostic ignored \"-Wpsabi\"")
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+#else
+#define VELMORA_USES_BYTE_BLOCKS
 #endif
 
 namespace velmora {
@@ -40,6 +48,11 @@ inline ByteBlock Equal(ByteBlock block, uint8_t value) {
   return reinterpret_cast<ByteBlock>(block == value);
 }
 
+// Every byte of the block that equals the byte in its place in Other, as 0xFF.
+inline ByteBlock Equal(ByteBlock block, ByteBlock other) {
+  return reinterpret_cast<ByteBlock>(block == other);
+}
+
 // The mask of the bytes of a comparison result (each byte 0 or 0xFF).
 inline uint32_t MaskOf(ByteBlock hits) {
 #if defined(__SSE2__)
@@ -62,3 +75,7 @@ inline int FirstPlace(uint32_t mask) {
 }
 
 }  // namespace velmora
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
