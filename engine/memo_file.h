@@ -34,6 +34,7 @@
 #include "engine/block_file.h"
 #include "engine/memo_format.h"
 #include "engine/memo_lines.h"
+#include "engine/memo_sinks.h"
 
 namespace velmora {
 
@@ -56,16 +57,6 @@ struct TMemoCursor {
   int32_t CurBlock = 0;
 };
 TMemoCursor& MemoCursor();
-
-// Takes the stored text of a memo in pieces (TMemoFile::ReadMemoText): a piece's view is valid
-// during the call, and the 16 bytes behind it can be read.
-class TMemoTextSink {
- public:
-  virtual void Text(std::string_view bytes) = 0;
-
- protected:
-  ~TMemoTextSink() = default;
-};
 
 class TMemoFile : public TBlockFile {
  public:

@@ -21,15 +21,6 @@
 
 namespace velmora {
 
-// Takes the bytes of a memo one piece at a time.
-class TMemoByteSink {
- public:
-  virtual void Bytes(std::string_view piece) = 0;
-
- protected:
-  ~TMemoByteSink() = default;
-};
-
 class TMemoFileFpt : public TMemoFile {
  public:
   // Name is the table's name without extension. A missing file is reported as Error(2, 6101)

@@ -10,10 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora {
-class TMemoTextSink;
-class TMemoByteSink;
-}  // namespace velmora
+#include "engine/memo_sinks.h"
 
 namespace velmora {
 

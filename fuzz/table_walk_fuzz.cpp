@@ -8,8 +8,7 @@
 #include <string>
 
 #include "engine/foxpro_format.h"
-#include "engine/memo_file.h"
-#include "engine/memo_file_fpt.h"
+#include "engine/memo_sinks.h"
 #include "engine/work_areas.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/table_files.h"

@@ -10,7 +10,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/foxpro_format.h"
-#include "engine/memo_file_fpt.h"
+#include "engine/memo_sinks.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
 #include "tests/support/foxpro_builder.h"
