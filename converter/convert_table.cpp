@@ -212,7 +212,7 @@ bool ConvertTable() {
   const bool extended = config.Extended && !config.Dump;
   std::optional<TTextOutput> rows;
   if (extended) rows.emplace().OpenInMemory();
-  TInsertBatches batches(out, table);
+  TInsertBatches batches(out, ExtendedInsertHead(table, fields));
   TRecordWriter writer(extended ? *rows : out, table, fields, memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;

@@ -1,7 +1,5 @@
 #include "converter/insert_batches.h"
 
-#include "converter/sql_names.h"
-
 namespace velmora {
 
 namespace {
@@ -9,10 +7,8 @@ constexpr std::string_view kNextRow = ",\r\n";
 constexpr std::string_view kEnd = ";\r\n";
 }  // namespace
 
-TInsertBatches::TInsertBatches(TTextOutput& out, std::string_view table, size_t max_statement)
-    : out_(out),
-      head_("insert into " + QuoteIdentifier(table) + " values\r\n"),
-      max_(max_statement) {}
+TInsertBatches::TInsertBatches(TTextOutput& out, std::string_view head, size_t max_statement)
+    : out_(out), head_(std::string(head) + "\r\n"), max_(max_statement) {}
 
 void TInsertBatches::Add(std::string_view row) {
   if (size_ > 0 && size_ + kNextRow.size() + row.size() + kEnd.size() <= max_) {

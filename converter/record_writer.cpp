@@ -334,7 +334,7 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       fields_(fields),
       memo_found_(memo_found),
       dump_(Config().Dump != 0),
-      add_id_(KeyColumnWritten(fields.size())),
+      add_id_(KeyValueWritten(fields.size())),
       nulls_(Config().Nulls != 0),
       insert_head_(!dump_ && Config().Extended
                        ? std::string("(")

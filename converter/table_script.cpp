@@ -24,6 +24,19 @@ bool Extended() {
 
 }  // namespace
 
+bool KeyValueWritten(size_t field_count) {
+  return KeyColumnWritten(field_count) && !(Extended() && field_count > 0);
+}
+
+std::string ExtendedInsertHead(std::string_view table, const std::vector<TFieldInfo>& fields) {
+  std::string head = "insert into " + QuoteIdentifier(table);
+  if (KeyColumnWritten(fields.size()) && !KeyValueWritten(fields.size())) {
+    for (size_t i = 0; i < fields.size(); ++i) head += (i == 0 ? " (" : ",") + fields[i].column;
+    head += ")";
+  }
+  return head + " values";
+}
+
 void WriteScriptHead(TTextOutput& out, std::string_view table,
                      const std::vector<TFieldInfo>& fields) {
   const TConfig& c = Config();

@@ -4,6 +4,7 @@
 // and the field list; every line ends with CR LF. Write failures raise (see TTextOutput).
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,14 @@ constexpr size_t kMaxColumns = 1017;
 // Whether the table gets the auto-increment key column: when asked for, and always for a table
 // without fields, as a server table needs a column.
 bool KeyColumnWritten(size_t field_count);
+
+// Whether each row holds a value for the key column, 0, for which the server takes the next
+// number. Rows of a /ext script leave it out and name the other columns (see
+// ExtendedInsertHead): a value less to parse a row.
+bool KeyValueWritten(size_t field_count);
+
+// The first line of each multi-row INSERT statement of T in a /ext script, without its end.
+std::string ExtendedInsertHead(std::string_view table, const std::vector<TFieldInfo>& fields);
 
 // Head, database selection, drop, create and lock statement of table T.
 void WriteScriptHead(TTextOutput& out, std::string_view table,

@@ -1,4 +1,4 @@
-// Rows gathered into multi-row INSERT statements of at most 1 MB, and whole /ext scripts.
+// Rows gathered into multi-row INSERT statements of a limited size, and whole /ext scripts.
 #include "converter/insert_batches.h"
 
 #include <gtest/gtest.h>
@@ -52,16 +52,18 @@ std::string Row(size_t size, char fill) {
 std::string Batched(const std::vector<std::string>& rows) {
   TTextOutput out;
   out.OpenInMemory();
-  TInsertBatches batches(out, "T");
+  TInsertBatches batches(out, "insert into T values");
   for (const std::string& row : rows) batches.Add(row);
   batches.Finish();
   return std::string(out.Held());
 }
 
-TEST(InsertBatches, StatementsStayWithinOneMegabyteAndKeepEveryRowInOrder) {
+TEST(InsertBatches, StatementsStayWithinTheLimitAndKeepEveryRowInOrder) {
   // A statement of N rows of R bytes takes 22 + N * (R + 3) bytes: the head line, the rows,
   // "," and CR LF behind each but the last, ";" and CR LF behind that.
   ASSERT_EQ(kHead.size(), 22u);
+  static_assert((kLimit - 22) % 5 == 0, "five rows of one size fill the limit");
+  constexpr size_t kFifth = (kLimit - 22) / 5 - 3;
   struct Case {
     const char* label;
     std::vector<std::string> rows;
@@ -70,14 +72,14 @@ TEST(InsertBatches, StatementsStayWithinOneMegabyteAndKeepEveryRowInOrder) {
   };
   const Case cases[] = {
       {"one small row", {Row(5, 'a')}, {1}, 30},
-      {"six rows fill the limit to the byte",
-       std::vector<std::string>(7, Row(174756, 'b')),
-       {6, 1},
+      {"five rows fill the limit to the byte",
+       std::vector<std::string>(6, Row(kFifth, 'b')),
+       {5, 1},
        kLimit},
       {"five rows would be one byte over",
-       std::vector<std::string>(5, Row(209708, 'c')),
+       std::vector<std::string>(5, Row(kFifth + 1, 'c')),
        {4, 1},
-       22 + 4 * 209711},
+       22 + 4 * (kFifth + 4)},
       {"a row that fills a statement alone", {Row(kLimit - 25, 'd'), Row(3, 'e')}, {1, 1}, kLimit},
       {"a row longer than the limit goes alone",
        {Row(10, 'f'), Row(kLimit + 10, 'g'), Row(10, 'h')},
@@ -104,8 +106,9 @@ TEST(InsertBatches, StatementsStayWithinOneMegabyteAndKeepEveryRowInOrder) {
 
 using ExtendedScriptTest = ConversionTest;
 
-TEST_F(ExtendedScriptTest, RowsInOneStatementCommittedOnceInsideTheLock) {
-  // The second memo is longer than the output's buffer: a row is held whole however long.
+TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
+  // The second memo is longer than the output's buffer: a row is held whole however long, and
+  // goes into a statement of its own. The server numbers the key column.
   std::string long_memo = "0123456789";
   std::string long_text = long_memo;
   for (int i = 1; i < 30000; ++i) {
@@ -131,9 +134,10 @@ TEST_F(ExtendedScriptTest, RowsInOneStatementCommittedOnceInsideTheLock) {
       "\r\n"
       "lock tables T write;\r\n"
       "\r\n"
-      "insert into T values\r\n"
-      "(0,'a\\'b','x\\ny'),\r\n"
-      "(0,'c','" +
+      "insert into T (NAME,NOTE) values\r\n"
+      "('a\\'b','x\\ny');\r\n"
+      "insert into T (NAME,NOTE) values\r\n"
+      "('c','" +
       long_text +
       "');\r\n"
       "\r\n"
@@ -147,15 +151,23 @@ TEST_F(ExtendedScriptTest, RowsInOneStatementCommittedOnceInsideTheLock) {
   ASSERT_GE(script.size(), body.size());
   EXPECT_EQ(script.substr(script.size() - body.size()), body);
 
-  // Without records no statement; with /keepdel the deleted one too; /dump takes no /ext.
+  // Without records no statement; with /keepdel the deleted one too, and under /noid no column
+  // list; a table without fields has only the key column, which then takes its 0; /dump takes
+  // no /ext.
   DbfBuilder empty;
   empty.Field("NAME", 'C', 8);
   Write("E.DBF", empty);
   ASSERT_EQ(Run({"E", "/ext", "/noid"}).code, 0);
   EXPECT_NE(Read("E.Sql").find("AUTOCOMMIT=0;\r\n\r\n\r\ncommit;\r\n"), std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/keepdel", "/noid"}).code, 0);
-  EXPECT_NE(Read("T.Sql").find("('a\\'b','x\\ny'),\r\n('gone',''),\r\n('c','0123"),
+  EXPECT_NE(Read("T.Sql").find("insert into T values\r\n('a\\'b','x\\ny'),\r\n('gone','');\r\n"
+                               "insert into T values\r\n('c','0123"),
             std::string::npos);
+  DbfBuilder no_fields;
+  no_fields.Record({}).Record({});
+  Write("F.DBF", no_fields);
+  ASSERT_EQ(Run({"F", "/ext"}).code, 0);
+  EXPECT_NE(Read("F.Sql").find("insert into F values\r\n(0),\r\n(0);\r\n"), std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/dump"}).code, 0);
   EXPECT_EQ(Read("T.Sql").find("AUTOCOMMIT"), std::string::npos);
   EXPECT_EQ(Read("T.Dmp").substr(0, 15), "0\ta\\'b\tx\\ny\r\n0\t");
