@@ -10,7 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
-#include "tests/converter/capture_console.h"
+#include "tests/support/test_console.h"
 
 namespace velmora {
 namespace {
@@ -212,7 +212,7 @@ TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   for (const auto& [profile, lines] : cases) {
     SCOPED_TRACE(profile->name);
     SetProfileForTesting(profile);
-    testing::CaptureConsole console;
+    testing::TestConsole console;
     try {
       ShowUsage();
       FAIL() << "ShowUsage returned";
@@ -227,7 +227,7 @@ TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
 TEST_F(ConfigTest, HelpStopsReadingArguments) {
   for (const char* help : {"/?", "/h", "/HELP"}) {
     SCOPED_TRACE(help);
-    testing::CaptureConsole console;
+    testing::TestConsole console;
     try {
       ParseArgs({"b.dbf", help, "/noid"});
       FAIL() << "no usage text";

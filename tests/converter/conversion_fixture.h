@@ -15,8 +15,8 @@
 #include "engine/work_areas.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
-#include "tests/converter/capture_console.h"
 #include "tests/support/dbf_builder.h"
+#include "tests/support/test_console.h"
 
 namespace velmora::testing {
 
@@ -51,10 +51,10 @@ class ConversionTest : public ::testing::Test {
   // Converts with the command-line arguments Args (file specs and options).
   RunResult Run(const std::vector<std::string>& args, const std::string& keys = "") {
     console_.reset();  // the old console lets go of the console slot first
-    return Run(std::make_unique<CaptureConsole>(keys), args);
+    return Run(std::make_unique<TestConsole>(keys), args);
   }
   // The same on a console of the test's own.
-  RunResult Run(std::unique_ptr<CaptureConsole> console, const std::vector<std::string>& args) {
+  RunResult Run(std::unique_ptr<TestConsole> console, const std::vector<std::string>& args) {
     console_ = std::move(console);  // an old console lets go of the console slot here
     SetConsole(console_.get());
     SetDefaults();
@@ -87,11 +87,11 @@ class ConversionTest : public ::testing::Test {
     WriteFileBytes(dir_ / name, table.Build());
   }
   std::string Read(const std::string& name) { return ReadFileText(dir_ / name); }
-  CaptureConsole& console() { return *console_; }
+  TestConsole& console() { return *console_; }
 
   TempDir dir_;
   std::string old_dir_;
-  std::unique_ptr<CaptureConsole> console_;
+  std::unique_ptr<TestConsole> console_;
 };
 
 }  // namespace velmora::testing

@@ -313,18 +313,18 @@ TEST_F(ConvertTableTest, ReadOnlyEarlierScriptIsReplaced) {
 
 // A console that notes, at the first key test, whether the row was flushed (so that plain-line
 // output shows it) and the beep sounded before.
-class WaitWatch : public CaptureConsole {
+class WaitWatch : public TestConsole {
  public:
-  using CaptureConsole::CaptureConsole;
+  using TestConsole::TestConsole;
   void Flush() override { flushed_ = RowText(3); }
   void Beep() override {
     beeped_ = true;
-    CaptureConsole::Beep();
+    TestConsole::Beep();
   }
   bool KeyPressed() override {
     if (!asked_) at_wait_ = {flushed_, beeped_};
     asked_ = true;
-    return CaptureConsole::KeyPressed();
+    return TestConsole::KeyPressed();
   }
   std::pair<std::string, bool> at_wait_;
 
@@ -369,7 +369,7 @@ TEST_F(ConvertTableTest, Os2PausesEveryHundredRecords) {
 // A console that, like a terminal, asks for a frame only now and then: the progress line is
 // written only then, yet whenever the console is used otherwise it holds what writing it for
 // every record would have left, also when the count becomes shorter (the table was cut).
-class SeldomFrames : public CaptureConsole {
+class SeldomFrames : public TestConsole {
  public:
   SeldomFrames(std::string table, int key_after)
       : table_(std::move(table)), key_after_(key_after) {}
@@ -412,7 +412,7 @@ TEST_F(ConvertTableTest, ProgressLineWrittenOnlyForFramesLooksWrittenEveryTime) 
 }
 
 // Frames every record (the simple way: the count written for each record) or never.
-class FramesAlwaysOrNever : public CaptureConsole {
+class FramesAlwaysOrNever : public TestConsole {
  public:
   explicit FramesAlwaysOrNever(bool always) : always_(always) {}
   bool WantsRedraw() override { return always_; }
@@ -426,7 +426,7 @@ std::string g_row_at_run_error;
 // Reads the progress row where a fatal error's report would be written, then throws as the
 // testing handler does.
 void RowRecordingHandler(int32_t code, const char* place) {
-  g_row_at_run_error = static_cast<CaptureConsole&>(Con()).RowText(3);
+  g_row_at_run_error = static_cast<TestConsole&>(Con()).RowText(3);
   ThrowingRunErrorHandler(code, place);
 }
 

@@ -197,12 +197,12 @@ TEST_F(RunLoopTest, NoMatchShowsTheSpecInRedThenTheUsage) {
   RunResult r = Run({"nothere.dbf"});
   EXPECT_TRUE(r.halted);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(console().red_text(), "cannot open file \xAFNOTHERE.DBF\xAE\r\n");
+  EXPECT_EQ(console().Written(12), "cannot open file \xAFNOTHERE.DBF\xAE\r\n");
   EXPECT_NE(console().transcript().find("\xAE\r\nusage:\r\n"), std::string::npos);
 
   r = Run({});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(console().red_text(), "");
+  EXPECT_EQ(console().Written(12), "");
   EXPECT_EQ(console().transcript().substr(0, 8), "usage:\r\n");
 }
 
@@ -213,7 +213,7 @@ TEST_F(RunLoopTest, EverySpecInTurnAndNoUsageWhenOneMatched) {
   EXPECT_FALSE(r.halted);
   EXPECT_TRUE(std::filesystem::exists(dir_ / "A.Sql"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "B.Sql"));
-  EXPECT_EQ(console().red_text(), "cannot open file \xAFNOPE.DBF\xAE\r\n");
+  EXPECT_EQ(console().Written(12), "cannot open file \xAFNOPE.DBF\xAE\r\n");
   EXPECT_EQ(console().transcript().find("usage:"), std::string::npos);
 }
 

@@ -129,21 +129,37 @@ TEST(FaultEnv, HookRunsBeforeTheCallReachesTheWrappedEnv) {
             (std::vector<EnvCall>{EnvCall::kOpenFile, EnvCall::kReadAt, EnvCall::kCloseFile}));
 }
 
-TEST(TestConsole, CollectsPlainLinesColoursAndKeys) {
-  testing::TestConsole con("x\x1b");
-  con.SetColor(14);
-  con.Write("banner\r\n\r\n");
-  con.SetColor(7);
-  con.Write("CUST.Sql");
-  EXPECT_EQ(con.output(), "banner\r\n");
-  EXPECT_EQ(con.Text(), "banner\r\nCUST.Sql\r\n");
-  ASSERT_EQ(con.writes().size(), 2u);
-  EXPECT_EQ(con.writes()[0].color, 14);
-  EXPECT_TRUE(con.KeyPressed());
-  EXPECT_EQ(con.ReadKey(), 'x');
-  EXPECT_EQ(con.ReadKey(), 27);
-  EXPECT_TRUE(con.InputEnded());
-  EXPECT_EQ(con.ReadKey(), 0);
+TEST(TestConsole, CollectsPlainLinesColoursRowsAndKeys) {
+  const Console* before = CurrentConsole();
+  {
+    testing::TestConsole con("x\x1b");
+    EXPECT_EQ(CurrentConsole(), &con);
+    con.SetColor(14);
+    con.Write("banner\r\n\r\n");
+    con.SetColor(7);
+    con.Write("CUST.Sql");
+    con.SetColor(14);
+    con.Write("!");
+    EXPECT_EQ(con.output(), "banner\r\n");
+    EXPECT_EQ(con.Text(), "banner\r\nCUST.Sql!\r\n");
+    EXPECT_EQ(con.transcript(), "banner\r\n\r\nCUST.Sql!");
+    ASSERT_EQ(con.writes().size(), 3u);
+    EXPECT_EQ(con.writes()[0].color, 14);
+    EXPECT_EQ(con.Written(14), "banner\r\n\r\n!");
+    con.GotoXY(5, 3);
+    con.ClearToEndOfRow();
+    con.Write("  ");
+    EXPECT_EQ(con.RowText(1), "banner");
+    EXPECT_EQ(con.RowText(3), "CUST");
+    EXPECT_EQ(con.RowText(9), "");
+    EXPECT_TRUE(con.KeyPressed());
+    EXPECT_EQ(con.ReadKey(), 'x');
+    EXPECT_EQ(con.keys_left(), 1u);
+    EXPECT_EQ(con.ReadKey(), 27);
+    EXPECT_TRUE(con.InputEnded());
+    EXPECT_EQ(con.ReadKey(), 0);
+  }
+  EXPECT_EQ(CurrentConsole(), before) << "in force only while it lives";
 }
 
 }  // namespace
