@@ -154,8 +154,8 @@ void TDbfFile::TakeSystemFields() {
 void TDbfFile::ReleaseBuffers() {
   RecBuf.clear();
   RecBuf.shrink_to_fit();
-  ReadBuf.clear();
-  ReadBuf.shrink_to_fit();
+  read_buf_.clear();
+  read_buf_.shrink_to_fit();
   Fields.clear();
   Fields.shrink_to_fit();
   FieldBits.clear();
@@ -251,13 +251,13 @@ void TDbfFile::ReadRecord(int32_t n) {
   const int64_t pos = static_cast<int64_t>(HeaderLen) + (target - 1) * static_cast<int64_t>(RecLen);
   // A short read may still have filled part of the buffer: read aside, so that at the end of
   // the table RecBuf keeps the last record that was read.
-  ReadBuf.resize(static_cast<size_t>(RecLen));
-  ReadAt(pos, ReadBuf.data(), RecLen);
+  read_buf_.resize(static_cast<size_t>(RecLen));
+  ReadAt(pos, read_buf_.data(), RecLen);
   if (Transferred < RecLen) {
     Eof = true;
     return;
   }
-  std::memcpy(RecBuf.data(), ReadBuf.data(), ReadBuf.size());
+  std::memcpy(RecBuf.data(), read_buf_.data(), read_buf_.size());
   CurRec = static_cast<int32_t>(target);
   Deleted = RecBuf[0] == '*';
 }

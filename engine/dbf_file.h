@@ -111,7 +111,7 @@ class TDbfFile : public TBlockFile {
   void ReleaseBuffers();
 
  private:
-  std::vector<uint8_t> ReadBuf;  // where ReadRecord reads before the record is known whole
+  std::vector<uint8_t> read_buf_;  // where ReadRecord reads before the record is known whole
 
   bool ReadHeader();
   bool ReadDescriptors();

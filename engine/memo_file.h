@@ -109,7 +109,7 @@ class TMemoFile : public TBlockFile {
   void ScanText(int32_t avail, Target& line);
   void WriteBlock(int64_t block);
   // A replaced memo whose blocks SaveMemo frees once the new memo is written (0: none).
-  int32_t FreeAfterSave = 0;
+  int32_t free_after_save_ = 0;
   // Binds Name + ".DBT" with mode 0x42; reports Error(2, 6101) when the file is missing.
   void InitMemo(std::string_view name, uint8_t version);
 };

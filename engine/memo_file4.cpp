@@ -52,7 +52,7 @@ void TMemoFile4::AllocBlocks(int32_t len) {
   TMemoCursor& c = MemoCursor();
   const int32_t needed = static_cast<int32_t>(std::min<int64_t>(
       BlocksFor(static_cast<int64_t>(len) + kMemoHeaderLen, BlockSize), INT32_MAX));
-  FreeAfterSave = 0;
+  free_after_save_ = 0;
   if (MemoBlock > 0) {
     // A memo that fits its own blocks is freed first and takes them again (its run is the head
     // of the chain then). Any other is freed once the new memo is written: the chain comes out
@@ -60,7 +60,7 @@ void TMemoFile4::AllocBlocks(int32_t len) {
     if (CountBlocks(MemoBlock) >= needed) {
       FreeBlocks(MemoBlock);
     } else {
-      FreeAfterSave = MemoBlock;
+      free_after_save_ = MemoBlock;
     }
   }
   ReadBlock(0);

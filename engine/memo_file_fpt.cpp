@@ -48,8 +48,8 @@ void TMemoFileFpt::Open() {
 }
 
 bool TMemoFileFpt::ReadMemoHeader(int64_t block) {
-  DataType = -1;
-  DataLength = 0;
+  data_type_ = -1;
+  data_length_ = 0;
   if (block <= 0 || FileBlockSize <= 0 || State != 2) return false;
   const int64_t at = block * FileBlockSize;
   const int64_t size = SizeInRecs();
@@ -57,10 +57,10 @@ bool TMemoFileFpt::ReadMemoHeader(int64_t block) {
   uint8_t header[kFptHeaderLen];
   TBlockFile::ReadAt(at, header, kFptHeaderLen);
   if (Transferred != kFptHeaderLen) return false;
-  DataStart = at + kFptHeaderLen;
+  data_start_ = at + kFptHeaderLen;
   const int64_t stored = GetBe32(header + 4);
-  DataLength = static_cast<int32_t>(std::min<int64_t>({stored, size - DataStart, INT32_MAX}));
-  DataType = static_cast<int32_t>(std::min<uint32_t>(GetBe32(header), INT32_MAX));
+  data_length_ = static_cast<int32_t>(std::min<int64_t>({stored, size - data_start_, INT32_MAX}));
+  data_type_ = static_cast<int32_t>(std::min<uint32_t>(GetBe32(header), INT32_MAX));
   return true;
 }
 
@@ -69,24 +69,24 @@ int32_t TMemoFileFpt::ReadBlock(int64_t block) {
   std::memset(buf, 0, kMemoBlockSize);
   const int64_t piece = block - MemoBlock;
   if (piece == 0 && !ReadMemoHeader(block)) return 0;
-  if (piece < 0 || DataType < 0) return 0;
+  if (piece < 0 || data_type_ < 0) return 0;
   const int64_t from = piece * kMemoBlockSize;
-  if (from >= DataLength) return 0;
-  const auto count = static_cast<int32_t>(std::min<int64_t>(kMemoBlockSize, DataLength - from));
-  TBlockFile::ReadAt(DataStart + from, buf, count);
+  if (from >= data_length_) return 0;
+  const auto count = static_cast<int32_t>(std::min<int64_t>(kMemoBlockSize, data_length_ - from));
+  TBlockFile::ReadAt(data_start_ + from, buf, count);
   return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, count));
 }
 
 void TMemoFileFpt::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
                              bool& at_end) {
-  text_length = DataLength;
+  text_length = data_length_;
   buf_index = 0;
   bytes_seen = 0;
-  at_end = DataLength == 0;
+  at_end = data_length_ == 0;
 }
 
 int32_t TMemoFileFpt::MemoType(int32_t block) {
-  return ReadMemoHeader(block) ? DataType : -1;
+  return ReadMemoHeader(block) ? data_type_ : -1;
 }
 
 void TMemoFileFpt::ReadMemoBytes(int32_t block, TMemoByteSink& sink) {
@@ -104,7 +104,7 @@ void TMemoFileFpt::ReadMemoBytes(int32_t block, TMemoByteSink& sink) {
 
 int32_t TMemoFileFpt::CountBlocks(int32_t block) {
   if (!ReadMemoHeader(block)) return 0;
-  const int64_t bytes = static_cast<int64_t>(kFptHeaderLen) + DataLength;
+  const int64_t bytes = static_cast<int64_t>(kFptHeaderLen) + data_length_;
   return static_cast<int32_t>((bytes + FileBlockSize - 1) / FileBlockSize);
 }
 

@@ -51,9 +51,9 @@ class TMemoFileFpt : public TMemoFile {
   // Reads the block header of the memo at Block: type and the length that the file holds.
   bool ReadMemoHeader(int64_t block);
 
-  int64_t DataStart = 0;  // byte offset of the data of the memo whose header was read last
-  int32_t DataLength = 0;
-  int32_t DataType = -1;
+  int64_t data_start_ = 0;  // byte offset of the data of the memo whose header was read last
+  int32_t data_length_ = 0;
+  int32_t data_type_ = -1;
 };
 
 }  // namespace velmora

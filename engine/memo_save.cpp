@@ -51,7 +51,7 @@ int32_t TMemoFile::SaveMemo(int32_t block) {
     std::memset(c.BlockBuf + c.BufIndex, 0, static_cast<size_t>(size - c.BufIndex));
     WriteBlock(c.CurBlock);
   }
-  if (FreeAfterSave > 0) FreeBlocks(std::exchange(FreeAfterSave, 0));
+  if (free_after_save_ > 0) FreeBlocks(std::exchange(free_after_save_, 0));
   Unlock();
   return MemoBlock;
 }
