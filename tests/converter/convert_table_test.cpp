@@ -266,29 +266,44 @@ TEST_F(ConvertTableTest, TwoHundredFiftyFiveFields) {
             std::string::npos);
 }
 
-// Esc after a record, also after the last one, ends the run with kExitAborted: the earlier
-// script stays as it was (no script where there was none), and no temporary file is left.
-TEST_F(ConvertTableTest, EscAbortsTheRunAndLeavesTheEarlierOutput) {
+// Esc after a record, also after the last one, ends the run with kExitAborted: the table shows
+// "Aborted by user!", its earlier outputs stay as they were (no output where there was none),
+// the tables behind it are not converted, and no temporary file is left.
+TEST_F(ConvertTableTest, EscAbortsTheRunAndLeavesTheEarlierOutputs) {
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string table;  // the one aborted
+  } cases[] = {
+      {"after the first of two records", {"T", "/noid"}, "T"},
+      {"after the last record, where no script was", {"ONE", "/noid"}, "ONE"},
+      {"a dump, with a table behind", {"T", "NEXT", "/dump"}, "T"},
+  };
   DbfBuilder t = NameQty();
   t.Record({"A", "1"}).Record({"B", "2"});
   Write("T.DBF", t);
+  Write("NEXT.DBF", t);
   DbfBuilder one = NameQty();
   one.Record({"A", "1"});
   Write("ONE.DBF", one);
-  WriteFileBytes(dir_ / "T.Sql", {'o', 'l', 'd'});
-  for (const char* table : {"T", "ONE"}) {
-    SCOPED_TRACE(table);
-    RunResult r = Run({table, "/noid"}, "\x1b");
+  const std::pair<const char*, const char*> earlier[] = {
+      {"T.Sql", "old script"}, {"T.Dmp", "old dump"}, {"NEXT.Sql", "next"}};
+  for (const auto& [name, text] : earlier)
+    WriteFileBytes(dir_ / name, Bytes(text, text + strlen(text)));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult r = Run(c.args, "\x1b");
     EXPECT_TRUE(r.halted);
     EXPECT_EQ(r.code, kExitAborted);
-    EXPECT_EQ(console().RowText(3), std::string(table) + ".Sql" +
-                                        std::string(19 - std::strlen(table) - 4, ' ') +
-                                        "Aborted by user!");
-  }
-  EXPECT_EQ(Read("T.Sql"), "old");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "ONE.Sql"));
-  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
-    EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+    EXPECT_EQ(console().RowText(3),
+              c.table + ".Sql" + std::string(19 - c.table.size() - 4, ' ') + "Aborted by user!");
+    EXPECT_EQ(console().transcript().find("done!"), std::string::npos);
+    for (const auto& [name, text] : earlier) EXPECT_EQ(Read(name), text) << name;
+    for (const char* name : {"ONE.Sql", "ONE.Dmp", "NEXT.Dmp"})
+      EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      EXPECT_EQ(entry.path().filename().string().find(".~"), std::string::npos) << entry.path();
+    }
   }
 }
 
