@@ -1,12 +1,11 @@
 // The program entry: banner, configuration from the command line, then the run loop.
 #include <cstdio>
-#include <exception>
-#include <new>
 
 #include "converter/config.h"
 #include "converter/run_loop.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
+#include "platform/exit_status.h"
 #include "platform/runtime.h"
 
 int main(int argc, char** argv) {
@@ -18,20 +17,15 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   StartEngine();
-  try {
-    Con().ClearScreen();
-    Con().SetColor(14);
-    Con().Write("velmora 0.75 - free of charge - velmora@example.org - released 12/2026\r\n\r\n");
-    Con().SetColor(7);
-    SetDefaults();
-    ParseCommandLine();
-    Halt(ConvertAll());
-  } catch (const RaisedError& e) {
-    RunError(e.code, e.what());
-  } catch (const std::bad_alloc&) {
-    RunError(reHeapOverflow, "out of memory");
-  } catch (const std::exception& e) {
-    RunError(reAccessViolation, e.what());
-  }
-  Halt(0);
+  return ExitStatusFor(
+      RunProgram([] {
+        Con().ClearScreen();
+        Con().SetColor(14);
+        Con().Write(
+            "velmora 0.75 - free of charge - velmora@example.org - released 12/2026\r\n\r\n");
+        Con().SetColor(7);
+        SetDefaults();
+        ParseCommandLine();
+        return ConvertAll();
+      }).code);
 }

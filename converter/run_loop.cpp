@@ -69,10 +69,6 @@ size_t ConvertSpec(const std::string& spec, const std::string& typed, const std:
     } catch (const RaisedError& e) {
       ReportFailure(dir_text, e.what());
       ++*failed;
-    } catch (const HaltExit&) {
-      throw;
-    } catch (const RunErrorExit&) {
-      throw;
     } catch (const std::bad_alloc&) {
       ReportFailure(dir_text, "out of memory");
       ++*failed;

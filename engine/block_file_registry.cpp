@@ -31,19 +31,10 @@ void ReleaseAllLocks() {
   }
 }
 
-namespace {
-bool g_started = false;
-}  // namespace
-
 void StartBlockFiles() {
   OpenFiles();
-  if (g_started) return;
-  g_started = true;
-  // The step is taken off the list when it runs, so a later start registers it again.
-  AddExitProc([] {
-    g_started = false;
-    ReleaseAllLocks();
-  });
+  static const char kKey = 0;
+  AddExitProcOnce(&kKey, ReleaseAllLocks);
 }
 
 }  // namespace velmora

@@ -6,8 +6,8 @@
 // Ownership: Create makes the object on the heap and opens the table (header, descriptors, memo
 // object; state tsClosed); Activate opens it for use. Done closes the files (rewriting the header
 // of a changed table), destroys the memo object, releases the buffers and the object itself.
-// When opening ends in an exception (a fatal run-time error caught by a test handler), Create
-// destroys the object before the exception travels on.
+// When opening ends in an exception (the end of the run, or a raised error), Create destroys the
+// object before the exception travels on.
 #pragma once
 
 #include <functional>

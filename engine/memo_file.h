@@ -7,9 +7,9 @@
 // header gives).
 //
 // Objects come from TMemoFile3::Create / TMemoFile4::Create and end with Done(); the memo
-// object owns Lines. A missing file is reported as Error(2, 6101) while the object is made (a
-// throwing run-error handler gets no object: it is destroyed first). All memo objects share one
-// block buffer and cursor set (MemoCursor()), so one memo operation runs to its end before the
+// object owns Lines. A missing file is reported as Error(2, 6101) while the object is made (the
+// end of the run that follows leaves no object: it is destroyed on the way). All memo objects share
+// one block buffer and cursor set (MemoCursor()), so one memo operation runs to its end before the
 // next starts.
 //
 // Damaged files: reading never goes past the end of the file, nor outside the block buffer. A

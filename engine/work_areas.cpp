@@ -22,7 +22,6 @@ constexpr uint8_t kAreaCount = 40;
 std::array<TDbfTable*, kAreaCount + 1> g_areas{};  // index 0 unused
 uint8_t g_current = 1;
 TDbfTable* g_table = nullptr;
-bool g_exit_step_registered = false;
 
 // The table check: no current table ends the run with 1008, not through EngineErrorProc.
 TDbfTable& Checked(const char* op) {
@@ -38,10 +37,8 @@ void StartEngine() {
   StartBlockFiles();
   g_current = 1;
   g_table = nullptr;
-  if (!g_exit_step_registered) {
-    g_exit_step_registered = true;
-    AddExitProc(CloseAllAreas);  // after the block files' step, so it runs before it
-  }
+  static const char kKey = 0;
+  AddExitProcOnce(&kKey, CloseAllAreas);  // after the block files' step, so it runs before it
 }
 
 void CloseAllAreas() {
@@ -73,14 +70,14 @@ void UseTable(std::string_view name) {
   }
   g_areas[g_current] = nullptr;
   if (name.empty()) return;
-  g_table = TDbfTable::Create(name);
+  TDbfTable* table = TDbfTable::Create(name);
+  g_table = table;
   try {
-    g_table->Activate();
+    table->Activate();
   } catch (...) {
-    // A caught run-time error: the table never reached its work area, so it goes here.
-    TDbfTable* failed = g_table;
-    g_table = nullptr;
-    failed->Done();
+    // The run ends, or a test goes on: the table never reached its work area, so it goes here.
+    if (g_table == table) g_table = nullptr;
+    table->Done();
     throw;
   }
   g_areas[g_current] = g_table;

@@ -1,6 +1,6 @@
-// ParseCommandLine over program arguments from the fuzz input (split at NUL bytes), with Halt
-// captured so that "/?" and "/H" end in ShowUsage without ending the process. Whatever the
-// arguments, the configuration stays within its value ranges.
+// ParseCommandLine over program arguments from the fuzz input (split at NUL bytes); "/?" and
+// "/H" end the run in ShowUsage (ProgramEnd, code 1). Whatever the arguments, the configuration
+// stays within its value ranges.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,14 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   velmora::testing::TestConsole console;
   SetConsole(&console);
-  SetHaltCapturedForTesting(true);
-  SetRunErrorHandler(ThrowingRunErrorHandler);
   SetProgramArguments(static_cast<int>(args.size()), argv.data());
   SetDefaults();
   bool usage = false;
   try {
     ParseCommandLine();
-  } catch (const HaltExit& e) {
+  } catch (const ProgramEnd& e) {
     FUZZ_CHECK(e.code == 1);
     usage = true;
   }

@@ -30,12 +30,8 @@ void Convert(fuzzing::TableSession& session, const std::vector<std::string>& arg
   SetConsole(&console);
   SetDefaults();
   for (const std::string& a : args) ApplyArgument(a);
-  try {
-    ConvertAll();
-  } catch (const RunErrorExit&) {
-  } catch (const HaltExit&) {
-    session.Restart();
-  }
+  RunProgram(ConvertAll);
+  session.Restart();
   SetConsole(nullptr);
   const std::string text = console.Text();
   FUZZ_CHECK(!(Has(text, "Error converting") && Has(text, "done!")));

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const bool hide : {false, true}) {
     try {
       Walk(hide, files.dbt.size());
-    } catch (const RunErrorExit&) {
+    } catch (const ProgramEnd&) {
     } catch (const RaisedError&) {
     }
     CloseAllAreas();

@@ -1,13 +1,13 @@
-// The program's run-time: arguments, end-of-run steps, Halt and the run-error handlers.
+// The program's run-time: arguments, end-of-run steps and how a run ends.
 #include "platform/runtime.h"
 
-#include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/exit_status.h"
 
 namespace velmora {
 
@@ -18,13 +18,15 @@ std::vector<std::string>& Arguments() {
   return args;
 }
 
-std::vector<std::function<void()>>& ExitSteps() {
-  static std::vector<std::function<void()>> steps;
+struct ExitStep {
+  const void* key;  // nullptr: registered by AddExitProc
+  std::function<void()> run;
+};
+
+std::vector<ExitStep>& ExitSteps() {
+  static std::vector<ExitStep> steps;
   return steps;
 }
-
-RunErrorHandler g_handler = nullptr;
-bool g_halt_captured = false;
 
 }  // namespace
 
@@ -45,56 +47,68 @@ std::string ParamStr(int i) {
 }
 
 void AddExitProc(std::function<void()> step) {
-  ExitSteps().push_back(std::move(step));
+  ExitSteps().push_back({nullptr, std::move(step)});
 }
 
-void Halt(int32_t exit_code) {
-  // Each step is taken off the list before it runs, so a Halt from inside a step goes on with
-  // the steps registered before it and none runs twice.
+void AddExitProcOnce(const void* key, std::function<void()> step) {
+  auto& steps = ExitSteps();
+  for (const ExitStep& s : steps) {
+    if (s.key == key) return;
+  }
+  steps.push_back({key, std::move(step)});
+}
+
+namespace {
+
+// Ends the run: runs the steps left, restores the console, throws End.
+[[noreturn]] void EndRun(ProgramEnd end) {
+  // Each step is taken off the list before it runs, so an end reached inside a step goes on
+  // with the steps registered before it, and none runs twice.
   auto& steps = ExitSteps();
   while (!steps.empty()) {
-    std::function<void()> step = std::move(steps.back());
+    std::function<void()> step = std::move(steps.back().run);
     steps.pop_back();
-    if (g_halt_captured) {
-      step();
-      continue;
-    }
-    // A step that fails must not keep the others from running or the console from being put
-    // back: the process is ending anyway.
     try {
       step();
+    } catch (const ProgramEnd&) {
+      throw;  // ended inside the step, after the steps left and the console
     } catch (...) {
+      // A step that fails must not keep the others from running or the console from being
+      // put back: the run is ending anyway.
     }
   }
   Con().Flush();
   Con().Restore();
-  if (g_halt_captured) throw HaltExit(exit_code);
-  std::exit(ExitStatusFor(exit_code));
+  throw end;
 }
 
-void DefaultRunErrorHandler(int32_t code, const char* place) {
-  Console& con = Con();
-  if (con.WhereX() != 1) con.Write("\r\n");
-  con.Write("Runtime error " + std::to_string(code) + " at " + (place ? place : "?") + "\r\n");
-  Halt(code);
+}  // namespace
+
+void Halt(int32_t exit_code) {
+  EndRun({exit_code, false, ""});
 }
 
 void RunError(int32_t code, const char* place) {
-  if (g_handler) g_handler(code, place);
-  // A handler that returns breaks its promise; the run still ends.
-  DefaultRunErrorHandler(code, place);
+  Console& con = Con();
+  if (con.WhereX() != 1) con.Write("\r\n");
+  con.Write("Runtime error " + std::to_string(code) + " at " + (place ? place : "?") + "\r\n");
+  EndRun({code, true, place ? place : ""});
 }
 
-void SetRunErrorHandler(RunErrorHandler handler) {
-  g_handler = handler;
-}
-
-void ThrowingRunErrorHandler(int32_t code, const char* place) {
-  throw RunErrorExit(code, place ? place : "");
-}
-
-void SetHaltCapturedForTesting(bool captured) {
-  g_halt_captured = captured;
+ProgramEnd RunProgram(const std::function<int32_t()>& body) {
+  try {
+    try {
+      Halt(body());
+    } catch (const RaisedError& e) {
+      RunError(e.code, e.what());
+    } catch (const std::bad_alloc&) {
+      RunError(reHeapOverflow, "out of memory");
+    } catch (const std::exception& e) {
+      RunError(reAccessViolation, e.what());
+    }
+  } catch (ProgramEnd& end) {
+    return std::move(end);
+  }
 }
 
 void ResetExitProcsForTesting() {

@@ -1,11 +1,13 @@
 // The program's run-time: arguments, end-of-run steps, the fatal run-time error and the errors
 // that are raised to the nearest handler.
 //
-// Every way of ending goes through Halt, which runs the registered end-of-run steps, the last
-// registered first, restores the console and ends the process. A fatal run-time error goes
-// through the run-error handler; the default one writes "Runtime error N at PLACE" on the console
-// and halts with N as the exit code. Tests and fuzzers install a handler that throws RunErrorExit
-// instead, so that no process ends.
+// How a run ends, in the program and in tests alike: every way of ending goes through Halt or
+// RunError, which run the registered end-of-run steps (the last registered first) and restore
+// the console right where the end was reached, and then throw ProgramEnd. RunProgram, around
+// the program's whole work, catches it and returns it; the program entry hands its code to the
+// system, a test looks at it. So a test that runs the program's work through RunProgram sees
+// what the program leaves behind. ProgramEnd derives from no standard exception, so that no
+// handler of raised errors or faults takes it on the way up.
 #pragma once
 
 #include <cstdint>
@@ -50,39 +52,32 @@ std::string ParamStr(int i);  // 1-based; "" outside 1..ParamCount()
 
 // Registers a step to run once when the program ends, in every way it can end.
 void AddExitProc(std::function<void()> step);
+// The same, unless the step registered under Key has not run yet: a unit started again
+// registers its step once.
+void AddExitProcOnce(const void* key, std::function<void()> step);
+// Forgets every end-of-run step (tests of single operations that go on after a fatal error).
+void ResetExitProcsForTesting();
 
-// Runs the end-of-run steps (last registered first), restores the console and ends the process
-// with the exit code. Steps run at most once even if Halt is reached again from inside a step.
+// The end of a run, thrown by Halt and RunError once the end-of-run steps have run.
+struct ProgramEnd {
+  int32_t code = 0;    // the exit code; after a fatal run-time error its number
+  bool fatal = false;  // ended by a fatal run-time error, whose report the console shows
+  std::string place;   // where the fatal run-time error happened
+};
+
+// Runs the end-of-run steps, restores the console and ends the run with the exit code. Steps
+// run at most once; a Halt or fatal run-time error inside a step ends the run there, after the
+// steps still left.
 [[noreturn]] void Halt(int32_t exit_code);
 
-// A fatal run-time error: hands Code and Place to the run-error handler, which does not return.
+// A fatal run-time error: writes "Runtime error CODE at PLACE" on a line of its own and ends
+// the run as Halt does, with Code as the exit code.
 [[noreturn]] void RunError(int32_t code, const char* place);
 
-using RunErrorHandler = void (*)(int32_t code, const char* place);
-// The default handler: writes the report line and halts with Code.
-[[noreturn]] void DefaultRunErrorHandler(int32_t code, const char* place);
-// nullptr restores the default. A replacement must not return (throw or halt).
-void SetRunErrorHandler(RunErrorHandler handler);
-
-// Thrown by the testing run-error handler below: a fatal run-time error caught instead of ending
-// the process.
-struct RunErrorExit : std::runtime_error {
-  RunErrorExit(int32_t c, std::string p)
-      : std::runtime_error("Runtime error " + std::to_string(c)), code(c), place(std::move(p)) {}
-  int32_t code;
-  std::string place;
-};
-[[noreturn]] void ThrowingRunErrorHandler(int32_t code, const char* place);
-
-// Thrown by Halt while halting is captured (tests and fuzzers): the end-of-run steps have run.
-struct HaltExit : std::runtime_error {
-  explicit HaltExit(int32_t c) : std::runtime_error("halt " + std::to_string(c)), code(c) {}
-  int32_t code;
-};
-// While captured, Halt runs the steps and throws HaltExit instead of ending the process.
-void SetHaltCapturedForTesting(bool captured);
-// Forgets every end-of-run step and re-arms them (tests that start the engine again).
-void ResetExitProcsForTesting();
+// Runs Body, the program's work, and hands what it returns to Halt; returns how the run ended.
+// A raised error or fault that no handler took becomes a fatal run-time error: a raised error
+// with its code and text, running out of memory 203, any other 216.
+ProgramEnd RunProgram(const std::function<int32_t()>& body);
 
 // A raised error: ends the current operation and travels to the nearest handler (the run loop
 // reports the table as failed). Code is a run-time error number.

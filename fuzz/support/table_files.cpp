@@ -28,13 +28,10 @@ TableSession::TableSession(const TableFiles& files) {
     env_.AddFile("/T.FPT", files.dbt);
   }
   SetEnv(&env_);
-  SetRunErrorHandler(ThrowingRunErrorHandler);
-  SetHaltCapturedForTesting(true);
   Restart();
 }
 
 void TableSession::Restart() {
-  ResetExitProcsForTesting();
   StartEngine();
 }
 

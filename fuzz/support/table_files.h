@@ -6,9 +6,9 @@
 // has any bytes, at /T.DBT and at /T.FPT; the version byte of the table decides which the engine
 // reads and how.
 //
-// A TableSession installs, for its lifetime, that Env, the throwing run-error handler and a
-// captured Halt, and starts the engine; its end closes every table and puts the default Env,
-// handler and console back, so that one input leaves nothing behind for the next.
+// A TableSession installs, for its lifetime, that Env and starts the engine; its end closes
+// every table and puts the default Env and console back, so that one input leaves nothing
+// behind for the next.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +34,7 @@ class TableSession {
   TableSession& operator=(const TableSession&) = delete;
 
   velmora::testing::MemEnv& env() { return env_; }
-  // Starts the engine again after a captured Halt has run the end-of-run steps.
+  // Starts the engine again after the end of a run has run the end-of-run steps.
   void Restart();
 
  private:

@@ -29,11 +29,7 @@ void ParseArgs(const std::vector<std::string>& args) {
 
 class ConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetHaltCapturedForTesting(true); }
-  void TearDown() override {
-    SetHaltCapturedForTesting(false);
-    SetProfileForTesting(nullptr);
-  }
+  void TearDown() override { SetProfileForTesting(nullptr); }
 };
 
 TEST_F(ConfigTest, DefaultCodePageFollowsProfile) {
@@ -216,7 +212,7 @@ TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
     try {
       ShowUsage();
       FAIL() << "ShowUsage returned";
-    } catch (const HaltExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(console.transcript(), Joined(lines));
@@ -231,7 +227,7 @@ TEST_F(ConfigTest, HelpStopsReadingArguments) {
     try {
       ParseArgs({"b.dbf", help, "/noid"});
       FAIL() << "no usage text";
-    } catch (const HaltExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, 1);
     }
     EXPECT_EQ(Config().AddId, 1);  // the argument behind it was not read

@@ -1,5 +1,5 @@
 // A fixture for whole conversions: a fresh temporary directory made current, the engine started,
-// halts and fatal run-time errors caught as exceptions, and a capturing console.
+// runs ended as the program ends them (RunProgram), and a capturing console.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ namespace velmora::testing {
 // What a run ended with: what ConvertAll returned, else the halt or run-time error code.
 struct RunResult {
   int code = 0;
-  bool halted = false;
+  bool halted = false;  // ended before ConvertAll returned (Esc, usage, run-time error)
 };
 
 class ConversionTest : public ::testing::Test {
@@ -33,9 +33,6 @@ class ConversionTest : public ::testing::Test {
     ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
     old_dir_ = buf;
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    SetHaltCapturedForTesting(true);
-    SetRunErrorHandler(ThrowingRunErrorHandler);
-    ResetExitProcsForTesting();
     StartEngine();
     SetDefaults();
   }
@@ -43,8 +40,6 @@ class ConversionTest : public ::testing::Test {
     CloseAllAreas();
     console_.reset();
     SetProfileForTesting(nullptr);
-    SetRunErrorHandler(nullptr);
-    SetHaltCapturedForTesting(false);
     ASSERT_EQ(chdir(old_dir_.c_str()), 0);
   }
 
@@ -59,15 +54,13 @@ class ConversionTest : public ::testing::Test {
     SetConsole(console_.get());
     SetDefaults();
     for (const std::string& a : args) ApplyArgument(a);
-    RunResult result;
-    try {
-      result.code = ConvertAll();
-    } catch (const HaltExit& e) {
-      result = {e.code, true};
-    } catch (const RunErrorExit& e) {
-      result = {e.code, true};
-    }
-    return result;
+    bool returned = false;
+    const ProgramEnd end = RunProgram([&] {
+      const int32_t code = ConvertAll();
+      returned = true;
+      return code;
+    });
+    return {end.code, !returned};
   }
 
   // Converts table T with /noid, in a script or a dump, and returns the lines that hold the

@@ -436,18 +436,9 @@ class FramesAlwaysOrNever : public TestConsole {
   bool always_;
 };
 
-std::string g_row_at_run_error;
-
-// Reads the progress row where a fatal error's report would be written, then throws as the
-// testing handler does.
-void RowRecordingHandler(int32_t code, const char* place) {
-  g_row_at_run_error = static_cast<TestConsole&>(Con()).RowText(3);
-  ThrowingRunErrorHandler(code, place);
-}
-
 // A failure in the middle of the table finds the progress line as writing the count for every
 // record leaves it, though the count was held back: a raised write failure, and a fatal read
-// failure whose handler uses the console before anything unwinds.
+// failure, whose report is written below that line.
 TEST_F(ConvertTableTest, FailureMidTableFindsTheCountOfItsRecord) {
   DbfBuilder t;
   t.Field("TEXT", 'C', 120);
@@ -466,15 +457,12 @@ TEST_F(ConvertTableTest, FailureMidTableFindsTheCountOfItsRecord) {
       FaultEnv env(DefaultEnv());
       env.FailNth(c.call, c.nth, reDiskFull);
       SetEnv(&env);
-      SetRunErrorHandler(RowRecordingHandler);
-      g_row_at_run_error.clear();
       auto console = std::make_unique<FramesAlwaysOrNever>(always);
       FramesAlwaysOrNever& seen = *console;
       Run(std::move(console), {"T"});
-      SetRunErrorHandler(ThrowingRunErrorHandler);
       SetEnv(nullptr);
       ASSERT_TRUE(env.Fired());
-      rows[always] = c.call == EnvCall::kReadAt ? g_row_at_run_error : seen.RowText(3);
+      rows[always] = seen.RowText(3);
     }
     EXPECT_EQ(rows[false], rows[true]);
     EXPECT_TRUE(std::regex_match(rows[true], std::regex("T\\.Sql +[1-9][0-9]{2,3}/5000")))

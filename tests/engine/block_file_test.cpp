@@ -43,13 +43,9 @@ using FilePtr = std::unique_ptr<TestFile, DoneDeleter>;
 
 class BlockFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
-    SetEnv(&env_);
-  }
+  void SetUp() override { SetEnv(&env_); }
   void TearDown() override {
     SetEnv(nullptr);
-    SetRunErrorHandler(nullptr);
     SetProfileForTesting(nullptr);
   }
   // A file of Size bytes 0, 1, 2, ... in the test directory.
@@ -68,7 +64,7 @@ class BlockFileTest : public ::testing::Test {
   static int32_t ErrorOf(const std::function<void()>& op) {
     try {
       op();
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       return e.code;
     }
     return 0;
@@ -179,7 +175,7 @@ TEST_F(BlockFileTest, FailuresEndTheRunWithTheirCode) {
     try {
       c.op();
       ADD_FAILURE() << "no error";
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, c.code);
       EXPECT_EQ(e.place.rfind(std::string(c.name) + " " + dir_.path() + "/", 0), 0u) << e.place;
       const std::string reason = c.code == 2 ? ".DAT: file not found" : ".DAT: file not open";
@@ -320,11 +316,8 @@ TEST_F(BlockFileTest, FatalRunErrorLeavesNoRegionLocked) {
   ResetExitProcsForTesting();
   StartBlockFiles();
   StartBlockFiles();
-  SetRunErrorHandler(nullptr);
-  SetHaltCapturedForTesting(true);
   FilePtr closed(TestFile::Make(path, 0x42));
-  EXPECT_THROW(closed->SizeInRecs(), HaltExit);  // run-time error 103 ends the run
-  SetHaltCapturedForTesting(false);
+  EXPECT_THROW(closed->SizeInRecs(), ProgramEnd);  // run-time error 103 ends the run
   EXPECT_FALSE(f->Locked);
   EXPECT_EQ(LockResultElsewhere(path, 0, 4), 0);
 }

@@ -88,13 +88,11 @@ class FoxProInteropTest : public ::testing::Test {
                             "/tests/engine/write_foxpro_interop_tables.py " +
                             dir_.path();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     StartEngine();
   }
   void TearDown() override {
     CloseAllAreas();
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
 
   testing::TempDir dir_;

@@ -50,14 +50,10 @@ std::string Padded(std::string s, size_t n, char fill = ' ') {
 
 class FoxProTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
-    StartEngine();
-  }
+  void SetUp() override { StartEngine(); }
   void TearDown() override {
     CloseAllAreas();
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
   std::string Write(const std::string& name, const Bytes& table, const Bytes* memo = nullptr) {
     testing::WriteFileBytes(dir_ / (name + ".DBF"), table);
@@ -68,7 +64,7 @@ class FoxProTest : public ::testing::Test {
   int32_t OpenError(const std::string& path) {
     try {
       UseTable(path);
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       return e.code;
     }
     return 0;

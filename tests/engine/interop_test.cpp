@@ -61,13 +61,11 @@ class InteropTest : public ::testing::Test {
                             "/tests/engine/write_interop_tables.py " +
                             dir_.path();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     StartEngine();
   }
   void TearDown() override {
     CloseAllAreas();
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
 
   testing::TempDir dir_;

@@ -27,6 +27,7 @@
 #include "engine/block_file.h"
 #include "engine/dbf_table.h"
 #include "engine/work_areas.h"
+#include "platform/exit_status.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
 
@@ -50,9 +51,7 @@ void HoldUntilTold(int for_ms) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Hold(int argc, char** argv) {
   if (argc < 3) return 2;
   const std::string table_name = argv[1];
   const std::string mode = argv[2];
@@ -103,5 +102,11 @@ int main(int argc, char** argv) {
   } else {
     t->ReleaseLock();
   }
-  Halt(0);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return ExitStatusFor(RunProgram([&] { return Hold(argc, argv); }).code);
 }

@@ -43,9 +43,6 @@ std::string Block4(int16_t start, int32_t stored, std::string_view text) {
 
 class MemoTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetRunErrorHandler(ThrowingRunErrorHandler); }
-  void TearDown() override { SetRunErrorHandler(nullptr); }
-
   std::string Dbt() const { return dir_ / "MEMO.DBT"; }
 
   MemoPtr OpenMemo(uint8_t version) {
@@ -272,7 +269,7 @@ TEST_F(MemoTest, FailuresEndTheRun) {
   try {
     m->LoadMemo(bad);
     ADD_FAILURE() << "no error";
-  } catch (const RunErrorExit& e) {
+  } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.code, 1005);
   }
   m->InsertLine(-1, "only");
@@ -281,7 +278,7 @@ TEST_F(MemoTest, FailuresEndTheRun) {
     try {
       m->GetLine(index, text);
       ADD_FAILURE() << "no error for " << index;
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, 213);
     }
   }
@@ -290,14 +287,13 @@ TEST_F(MemoTest, FailuresEndTheRun) {
   try {
     TMemoFile3::Create(dir_ / "NOSUCH", 0x83);
     ADD_FAILURE() << "no error";
-  } catch (const RunErrorExit& e) {
+  } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.code, 2);
   }
   EXPECT_EQ(OpenFiles().size(), live);  // the failed object has left the registry
 }
 
 TEST(MemoLinesTest, InsertKeepsOrderAndChecksTheIndex) {
-  SetRunErrorHandler(ThrowingRunErrorHandler);
   TMemoLines lines;
   for (int i = 0; i < 1000; ++i) lines.AddLine(std::to_string(i), HardReturn);
   lines.InsertAt(SoftReturn, "first", 0);
@@ -315,14 +311,13 @@ TEST(MemoLinesTest, InsertKeepsOrderAndChecksTheIndex) {
     try {
       bad();
       ADD_FAILURE() << "no error";
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, 213);
     }
   }
   lines.FreeAll();
   EXPECT_EQ(lines.Count, 0);
   EXPECT_EQ(lines.TotalSize(), 0);
-  SetRunErrorHandler(nullptr);
 }
 
 TEST_F(MemoTest, InsertLineAndClearLines) {
@@ -511,7 +506,7 @@ TEST_F(MemoTest, SaveMemoFailsWhileAnotherProcessHoldsTheLock) {
   try {
     m->SaveMemo(1);
     ADD_FAILURE() << "no error";
-  } catch (const RunErrorExit& e) {
+  } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.code, 5);
   }
   other.Release();

@@ -85,15 +85,11 @@ void Unpadded(Bytes& b) {
 class MemoWriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     ResetDateSettings();
     StartBlockFiles();
   }
-  void TearDown() override {
-    ResetEngineState();
-    SetRunErrorHandler(nullptr);
-  }
+  void TearDown() override { ResetEngineState(); }
 
   std::string Path(const char* ext) const { return dir_ / (std::string("T") + ext); }
 

@@ -41,7 +41,6 @@ long long MillisSince(Clock::time_point start) {
 class TableLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     EngineErrorProc = RecordingErrorProc;
     ResetDateSettings();
@@ -52,7 +51,6 @@ class TableLockTest : public ::testing::Test {
   void TearDown() override {
     SetProfileForTesting(nullptr);
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
 
   // TAG C(4), NUM N(5): header 97, record 10; three records.

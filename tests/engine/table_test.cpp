@@ -40,7 +40,6 @@ void Put16(Bytes& b, size_t at, int v) {
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     ResetDateSettings();
     StartBlockFiles();
@@ -49,7 +48,6 @@ class TableTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
     EXPECT_EQ(OpenFiles().size(), files_before_) << "a table object was left behind";
   }
 
@@ -70,7 +68,7 @@ class TableTest : public ::testing::Test {
   int32_t OpenError(const std::string& name) {
     try {
       Open(name);
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       return e.code;
     }
     return 0;
@@ -430,12 +428,11 @@ TEST_F(TableTest, RecordNumberBelowOneIsReportedOnce) {
   t->Go(0);  // the buffer holds no visible record: a retry loop would never end
   t->Go(-7);
   ExpectReports({{ecRecordBelowOne, toReadRecord}, {ecRecordBelowOne, toReadRecord}});
-  SetRunErrorHandler(ThrowingRunErrorHandler);
   EngineErrorProc = DefaultEngineError;
   try {
     t->Go(0);
     ADD_FAILURE() << "no error";
-  } catch (const RunErrorExit& e) {
+  } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.code, ecRecordBelowOne);
   }
 }
@@ -588,7 +585,7 @@ TEST_F(TableTest, MemosOfBothFormats) {
     try {
       t->GetMemoLine(1);
       ADD_FAILURE() << "no error";
-    } catch (const RunErrorExit& e) {
+    } catch (const ProgramEnd& e) {
       EXPECT_EQ(e.code, reListIndex);
     }
   }

@@ -10,6 +10,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
+#include "platform/exit_status.h"
 #include "platform/runtime.h"
 #include "tests/support/dbf_builder.h"
 
@@ -24,14 +25,14 @@ using testing::TempDir;
 class WorkAreasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     StartEngine();
+    // The tests go on after a fatal run-time error, which would otherwise close every area.
+    ResetExitProcsForTesting();
   }
   void TearDown() override {
     CloseAllAreas();
     SelectArea(1);
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
 
   // A table of N records whose field ID holds the record number; the listed ones are deleted.
@@ -52,7 +53,7 @@ class WorkAreasTest : public ::testing::Test {
 int32_t RunErrorOf(const std::function<void()>& f) {
   try {
     f();
-  } catch (const RunErrorExit& e) {
+  } catch (const ProgramEnd& e) {
     return e.code;
   }
   return 0;
@@ -218,19 +219,19 @@ TEST_F(WorkAreasTest, EndOfRunClosesEveryArea) {
     bytes[1] = bytes[2] = bytes[3] = bytes[4] = 0;
     testing::WriteFileBytes(name + ".DBF", bytes);
   }
-  EXPECT_EXIT(
-      {
-        SetRunErrorHandler(nullptr);
-        SelectArea(1);
-        UseTable(one);
-        CurrentTable()->State = tsChanged;
-        SelectArea(5);
-        UseTable(five);
-        CurrentTable()->State = tsChanged;
-        SelectArea(3);
-        AtEof();  // no table: run-time error 1008 ends the run
-      },
-      ::testing::ExitedWithCode(ecNoTable % 256), "");
+  StartEngine();  // with its end-of-run steps
+  EXPECT_EXIT(std::exit(ExitStatusFor(RunProgram([&] {
+                                        SelectArea(1);
+                                        UseTable(one);
+                                        CurrentTable()->State = tsChanged;
+                                        SelectArea(5);
+                                        UseTable(five);
+                                        CurrentTable()->State = tsChanged;
+                                        SelectArea(3);
+                                        AtEof();  // no table: run-time error 1008 ends the run
+                                        return 0;
+                                      }).code)),
+              ::testing::ExitedWithCode(ecNoTable % 256), "");
   int32_t year = 0, month = 0, day = 0, dow = 0;
   GetToday(year, month, day, dow);
   for (const auto& [name, count] : {std::pair{one, 2}, std::pair{five, 3}}) {

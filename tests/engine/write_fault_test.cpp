@@ -49,7 +49,6 @@ class FullDiskEnv final : public testing::EnvWrapper {
 class WriteFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     EngineErrorProc = testing::RecordingErrorProc;
     ResetDateSettings();
@@ -59,7 +58,6 @@ class WriteFaultTest : public ::testing::Test {
   void TearDown() override {
     SetEnv(nullptr);
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
   }
 
   std::string Path(const char* ext) const { return dir_ / (std::string("T") + ext); }
@@ -204,7 +202,7 @@ TEST_F(WriteFaultTest, MemoSavesOnAFullDiskFailAndDamageNothing) {
         try {
           const int32_t block = t->Memo->SaveMemo(1);
           ADD_FAILURE() << "saved at " << block;
-        } catch (const RunErrorExit& e) {
+        } catch (const ProgramEnd& e) {
           EXPECT_EQ(e.code, 39);
         }
         disk.limit = UINT64_MAX;

@@ -43,15 +43,11 @@ bool HavePythonDbf() {
 class WriteInteropTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     ResetDateSettings();
     StartBlockFiles();
   }
-  void TearDown() override {
-    ResetEngineState();
-    SetRunErrorHandler(nullptr);
-  }
+  void TearDown() override { ResetEngineState(); }
 
   // Saves Lines as a new memo and stores its block number in NOTE.
   static void PutMemo(TDbfTable& t, const std::vector<std::string>& lines) {

@@ -40,7 +40,6 @@ class WriteTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetEnv(&env_);
-    SetRunErrorHandler(ThrowingRunErrorHandler);
     ResetEngineState();
     EngineErrorProc = RecordingErrorProc;
     ResetDateSettings();
@@ -50,7 +49,6 @@ class WriteTest : public ::testing::Test {
   }
   void TearDown() override {
     ResetEngineState();
-    SetRunErrorHandler(nullptr);
     SetEnv(nullptr);
   }
 

@@ -11,34 +11,23 @@ namespace velmora::testing {
 
 InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args, const std::string& keys) {
   SetEnv(env);
-  SetRunErrorHandler(ThrowingRunErrorHandler);
-  SetHaltCapturedForTesting(true);
-  ResetExitProcsForTesting();
   StartEngine();
   TestConsole console(keys);
   SetConsole(&console);
   SetDefaults();
   for (const std::string& a : args) ApplyArgument(a);
   InMemoryRun run;
-  try {
-    run.code = ConvertAll();
-  } catch (const RunErrorExit& e) {
-    run.run_error = true;
-    run.code = e.code;
-  } catch (const HaltExit& e) {
-    run.halted = true;
-    run.code = e.code;
-  }
-  try {
-    CloseAllAreas();  // as the end-of-run step would; a failed close is a run-time error too
-  } catch (const RunErrorExit& e) {
-    run.run_error = true;
-    run.code = e.code;
-  }
+  bool returned = false;
+  const ProgramEnd end = RunProgram([&] {
+    const int32_t code = ConvertAll();
+    returned = true;
+    return code;
+  });
+  run.run_error = end.fatal;
+  run.halted = !end.fatal && !returned;
+  run.code = end.code;
   run.console = console.Text();
   SetConsole(nullptr);
-  SetRunErrorHandler(nullptr);
-  SetHaltCapturedForTesting(false);
   SetEnv(nullptr);
   return run;
 }

@@ -1,6 +1,6 @@
-// Runs a whole conversion in this process over a given Env, as the program would run it with
-// the given arguments: engine started, halts and fatal run-time errors caught, console output
-// collected. Afterwards the default Env, console and run-error handler are back in force.
+// Runs a whole conversion in this process over a given Env, as the program runs it with the
+// given arguments (RunProgram: every end runs the end-of-run steps), console output collected.
+// Afterwards the default Env and console are back in force.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace velmora::testing {
 struct InMemoryRun {
   std::string console;     // the plain-line console output
   bool run_error = false;  // ended by a fatal run-time error
-  bool halted = false;     // ended by Halt (Esc, usage)
+  bool halted = false;     // ended before ConvertAll returned, not by a run-time error (Esc)
   int code = 0;            // the run-time error number or the exit code (of ConvertAll too)
 };
 

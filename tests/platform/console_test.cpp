@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <regex>
 #include <string>
 
@@ -215,7 +216,7 @@ PtyRun RunUnderPty(Ending ending) {
       for (;;) pause();
     }
     int a = con->ReadKey(), b = con->ReadKey(), c = con->ReadKey();
-    Halt(a == 0 && b == 'A' && c == 27 ? 27 : 1);
+    std::exit(RunProgram([&] { return a == 0 && b == 'A' && c == 27 ? 27 : 1; }).code);
   }
   std::string seen;
   if (pid < 0 || !ReadUntil(master, "ready", &seen)) {
@@ -252,7 +253,7 @@ std::string DrawnUnderPty(const char* term, const char* no_color) {
     con->Write("ready\r\n");
     con->SetColor(12);
     con->Write("set");
-    Halt(0);
+    std::exit(RunProgram([] { return 0; }).code);
   }
   std::string seen;
   if (pid < 0) return seen;

@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/exit_status.h"
 #include "platform/posix/posix_console.h"
 #include "tests/support/test_console.h"
 
@@ -19,13 +24,10 @@ class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetExitProcsForTesting();
-    SetHaltCapturedForTesting(true);
     SetConsole(&console_);
   }
   void TearDown() override {
     ResetExitProcsForTesting();
-    SetHaltCapturedForTesting(false);
-    SetRunErrorHandler(nullptr);
     SetConsole(nullptr);
   }
   testing::TestConsole console_;
@@ -42,33 +44,93 @@ TEST_F(RuntimeTest, HaltRunsStepsLastFirstOnceAndRestoresConsole) {
   try {
     Halt(0);
     FAIL() << "Halt returned";
-  } catch (const HaltExit& e) {
+  } catch (const ProgramEnd& e) {
     EXPECT_EQ(e.code, 7);  // the inner Halt ends the run
   }
   EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
   EXPECT_GE(console_.restores(), 1);
 
   order.clear();
-  EXPECT_THROW(Halt(0), HaltExit);
+  EXPECT_THROW(Halt(0), ProgramEnd);
   EXPECT_TRUE(order.empty()) << "steps ran twice";
 }
 
-TEST_F(RuntimeTest, ThrowingHandlerCarriesCodeAndPlace) {
-  SetRunErrorHandler(ThrowingRunErrorHandler);
+TEST_F(RuntimeTest, RunErrorReportsOnItsOwnLineThenEndsTheRun) {
+  bool step_ran = false;
+  AddExitProc([&] { step_ran = true; });
+  console_.Write("CUST.Sql");
   try {
-    RunError(1001, "UseTable");
-  } catch (const RunErrorExit& e) {
-    EXPECT_EQ(e.code, 1001);
-    EXPECT_EQ(e.place, "UseTable");
+    RunError(100, "ReadAt");
+    FAIL() << "RunError returned";
+  } catch (const ProgramEnd& e) {
+    EXPECT_EQ(e.code, 100);
+    EXPECT_TRUE(e.fatal);
+    EXPECT_EQ(e.place, "ReadAt");
   }
-  EXPECT_THROW(Raise(101, "write"), RaisedError);
+  EXPECT_TRUE(step_ran);
+  EXPECT_GE(console_.restores(), 1);
+  EXPECT_EQ(console_.Text(), "CUST.Sql\r\nRuntime error 100 at ReadAt\r\n");
 }
 
-TEST_F(RuntimeTest, DefaultHandlerWritesReportOnItsOwnLineThenHalts) {
-  AddExitProc([] {});
-  console_.Write("CUST.Sql");
-  EXPECT_THROW(RunError(100, "ReadAt"), HaltExit);
-  EXPECT_EQ(console_.Text(), "CUST.Sql\r\nRuntime error 100 at ReadAt\r\n");
+// Every way the program's work can end, through RunProgram; handlers of raised errors and
+// faults on the way do not take the end of the run.
+TEST_F(RuntimeTest, RunProgramEndsEveryWayOnce) {
+  struct Case {
+    const char* label;
+    std::function<int32_t()> body;
+    ProgramEnd end;
+    const char* report;
+  } cases[] = {
+      {"returns", [] { return 3; }, {3, false, ""}, ""},
+      {"raised error",
+       []() -> int32_t { Raise(101, "cannot write T.Sql: disk write error"); },
+       {101, true, "cannot write T.Sql: disk write error"},
+       "Runtime error 101 at cannot write T.Sql: disk write error\r\n"},
+      {"out of memory",
+       []() -> int32_t { throw std::bad_alloc(); },
+       {203, true, "out of memory"},
+       "Runtime error 203 at out of memory\r\n"},
+      {"other fault",
+       []() -> int32_t { throw std::logic_error("bad index"); },
+       {216, true, "bad index"},
+       "Runtime error 216 at bad index\r\n"},
+      {"halt past a handler",
+       []() -> int32_t {
+         try {
+           Halt(10);
+         } catch (const std::exception&) {
+         }
+         return 99;
+       },
+       {10, false, ""},
+       ""},
+      {"run-time error past a handler",
+       []() -> int32_t {
+         try {
+           RunError(1005, "reading a memo");
+         } catch (const std::exception&) {
+         }
+         return 99;
+       },
+       {1005, true, "reading a memo"},
+       "Runtime error 1005 at reading a memo\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::TestConsole console;
+    SetConsole(&console);
+    int steps = 0;
+    AddExitProc([&] { ++steps; });
+    const ProgramEnd end = RunProgram(c.body);
+    EXPECT_EQ(end.code, c.end.code);
+    EXPECT_EQ(end.fatal, c.end.fatal);
+    EXPECT_EQ(end.place, c.end.place);
+    EXPECT_EQ(steps, 1);
+    EXPECT_EQ(console.Text(), c.report);
+    EXPECT_EQ(console.restores(), 1);
+    SetConsole(&console_);
+  }
+  EXPECT_THROW(Raise(101, "write"), RaisedError);
 }
 
 TEST(RuntimeArgs, ParamStrIsOneBasedAndEmptyOutside) {
@@ -101,7 +163,7 @@ ChildResult RunErrorInChild(int32_t code) {
     AddExitProc([] { Con().Write("step ran\r\n"); });
     AddExitProc([] { Raise(101, "a failing step"); });  // must not stop the others
     console->Write("TABLE.Sql");
-    RunError(code, "ReadAt");
+    std::exit(ExitStatusFor(RunProgram([&]() -> int32_t { RunError(code, "ReadAt"); }).code));
   }
   close(out[1]);
   ChildResult result{"", 0};

@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/exit_status.h"
 #include "platform/runtime.h"
 
 using namespace velmora;
@@ -260,7 +261,7 @@ int Play(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SetProgramArguments(argc, argv);
-  if (argc > 1) return Play(argc, argv);
+  if (argc > 1) return ExitStatusFor(RunProgram([&] { return Play(argc, argv); }).code);
   Env& env = *DefaultEnv();
   FileChecks(env);
   DirChecks(env);
