@@ -81,28 +81,12 @@ class ProgressCount final : public HeldText {
   }
 
   void Write() {
-    if (!(shown_rec_ >= 0 && rec_ == shown_rec_ + 1 && count_ == shown_count_ && Increment())) {
-      char* end = std::to_chars(text_, text_ + 15, rec_).ptr;
-      rec_digits_ = static_cast<size_t>(end - text_);
-      *end++ = '/';
-      end = std::to_chars(end, text_ + sizeof text_, count_).ptr;
-      length_ = static_cast<size_t>(end - text_);
-    }
-    shown_rec_ = rec_;
-    shown_count_ = count_;
+    char text[32];
+    char* end = std::to_chars(text, text + 15, rec_).ptr;
+    *end++ = '/';
+    end = std::to_chars(end, text + sizeof text, count_).ptr;
     con_.GotoXY(column_, con_.WhereY());
-    con_.Write(std::string_view(text_, length_));
-  }
-  // Adds one to the record number of the text in place; false when that needs another digit.
-  bool Increment() {
-    for (size_t i = rec_digits_; i-- > 0;) {
-      if (text_[i] != '9') {
-        ++text_[i];
-        return true;
-      }
-      text_[i] = '0';
-    }
-    return false;  // all nines: the caller formats the text anew
+    con_.Write(std::string_view(text, static_cast<size_t>(end - text)));
   }
 
   Console& con_;
@@ -111,12 +95,6 @@ class ProgressCount final : public HeldText {
   bool pending_ = false;  // the text of Rec and Count is not on the console yet
   int32_t rec_ = 0;
   int32_t count_ = -1;
-  // The text last shown, for the two numbers it was made of.
-  char text_[32] = {};
-  size_t rec_digits_ = 0;
-  size_t length_ = 0;
-  int32_t shown_rec_ = -2;
-  int32_t shown_count_ = -2;
 };
 
 }  // namespace

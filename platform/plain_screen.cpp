@@ -1,7 +1,6 @@
 #include "platform/plain_screen.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 
 namespace velmora {
@@ -54,28 +53,9 @@ void PlainScreen::ClearToEndOfRow() {
 
 namespace {
 
-// Whether a byte of Word is C.
-bool HoldsByte(uint64_t word, char c) {
-  constexpr uint64_t kOnes = 0x0101010101010101ULL;
-  const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(c));
-  return ((x - kOnes) & ~x & (kOnes << 7)) != 0;
-}
-
-// The place of the first CR or LF of Text, or its size; a text without either, the usual one,
-// is looked at 8 bytes at a time.
+// The place of the first CR or LF of Text, or its size.
 size_t LineBreakAt(std::string_view text) {
-  if (text.size() >= 8) {
-    bool found = false;
-    for (size_t i = 0; i < text.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + std::min(i, text.size() - 8), 8);
-      found |= HoldsByte(word, '\r') || HoldsByte(word, '\n');
-    }
-    if (!found) return text.size();
-  }
-  size_t stop = 0;
-  while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-  return stop;
+  return std::min(text.find_first_of("\r\n"), text.size());
 }
 
 }  // namespace
