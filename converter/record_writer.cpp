@@ -44,10 +44,6 @@ inline char* PutByte(char* at, uint8_t b, const TRecordWriter::ByteCodes& codes)
 char* PutBytesCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& codes) {
   const char* from = text.data();
   const char* const end = from + text.size();
-  if (!codes.ascii_plain) {
-    for (; from < end; ++from) at = PutByte(at, static_cast<uint8_t>(*from), codes);
-    return at;
-  }
   while (from < end) {
     const ByteBlock block = LoadBlock(from);
     uint32_t places = CodedPlaces(block, codes);
@@ -316,14 +312,12 @@ TRecordWriter::ByteCodes TRecordWriter::MakeCodes(std::string (*escape)(std::str
   }
   codes.special.fill(Splat(128));
   size_t specials = 0;
-  codes.ascii_plain = true;
   for (int b = 0; b < 128; ++b) {
     if (codes.length[b] == 1 && codes.bytes[b][0] == static_cast<char>(b)) continue;
-    if (specials < codes.special.size()) {
-      codes.special[specials++] = Splat(static_cast<uint8_t>(b));
-    } else {
-      codes.ascii_plain = false;
+    if (specials == codes.special.size()) {
+      Raise(reRangeCheck, "more than 8 bytes below 128 have a code of their own");
     }
+    codes.special[specials++] = Splat(static_cast<uint8_t>(b));
   }
   return codes;
 }

@@ -40,16 +40,16 @@ class TRecordWriter {
   struct ByteCodes {
     std::array<std::array<char, 4>, 256> bytes;
     std::array<uint8_t, 256> length;
-    // Whether every byte below 128 stands for itself but the few in Special: then a run of
-    // such bytes is copied as it is, 16 at a time.
-    bool ascii_plain = false;
-    std::array<ByteBlock, 8> special;  // each special byte 16 times; unused places hold 128
+    // Every byte below 128 stands for itself but the few in Special, so that a run of such bytes
+    // is copied as it is, 16 at a time. Each special byte 16 times; unused places hold 128.
+    std::array<ByteBlock, 8> special;
     // The table's text is converted as a whole first (UTF-8, whose characters span bytes), and
     // the codes are those of the escaping alone.
     bool recode = false;
   };
   // The codes of every byte under Escape, with each TAB of the result written as "\t" in a
-  // dump. A code that would not fit its 4 places raises 201 (range check) before any record.
+  // dump. A code that would not fit its 4 places, or a ninth byte below 128 with a code of its
+  // own, raises 201 (range check) before any record.
   static ByteCodes MakeCodes(std::string (*escape)(std::string_view), bool dump);
 
  private:

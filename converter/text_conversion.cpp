@@ -187,10 +187,6 @@ void SetTableCodePage(int32_t code_page) {
   g_table_code_page = code_page;
 }
 
-int32_t TableCodePage() {
-  return g_table_code_page;
-}
-
 int32_t SourceCodePage() {
   if (g_table_code_page != 0) return g_table_code_page;
   return Windows() ? OemCodePage() : CurrentCodePage();

@@ -22,7 +22,6 @@ namespace velmora {
 
 // The code page the table being converted declares (see DeclaredCodePage), 0 for none.
 void SetTableCodePage(int32_t code_page);
-int32_t TableCodePage();
 
 // The code page the table's text is read in, and the one the output is written in
 // (kUtf8CodePage for UTF-8).

@@ -82,9 +82,6 @@ class TTextOutput {
   void Close();
   // Closes the file without writing out what the buffer holds; nothing is reported.
   void Discard();
-  bool is_open() const {
-    return handle_ != 0;
-  }
 
  private:
   void WriteLong(std::string_view text);

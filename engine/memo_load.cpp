@@ -24,17 +24,11 @@ struct ListLines {
   char* text;
 };
 
-// Puts the first Len characters of the line in the list and opens the next line.
-template <typename Lines>
-void AddBuiltLine(Lines& line, int32_t len, uint8_t mark) {
-  line.Add(len, mark);
-}
-
 // Ends the memo where it stands; an unfinished line becomes the last line.
 template <typename Lines>
 void EndText(TMemoCursor& c, Lines& line) {
   c.AtEnd = true;
-  if (c.LineLen > 0) AddBuiltLine(line, c.LineLen, HardReturn);
+  if (c.LineLen > 0) line.Add(c.LineLen, HardReturn);
 }
 
 bool IsBreak(char ch) {
@@ -49,7 +43,7 @@ void Wrap(TMemoCursor& c, Lines& line, int32_t width) {
   while (k > 0 && !IsBreak(line.text[k - 1])) --k;
   if (k == 0) k = width;
   const char* const rest = line.text + k;
-  AddBuiltLine(line, k, SoftReturn);
+  line.Add(k, SoftReturn);
   // The next line may begin right behind the one just committed: the ranges can overlap.
   std::memmove(line.text, rest, c.LineLen - k);
   c.LineLen -= k;
@@ -67,7 +61,7 @@ void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
     case '\n':
       break;
     case '\r':
-      AddBuiltLine(line, c.LineLen, HardReturn);
+      line.Add(c.LineLen, HardReturn);
       c.LineLen = 0;
       break;
     default:

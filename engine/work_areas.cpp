@@ -158,13 +158,6 @@ uint8_t LanguageDriver() {
   return g_table ? g_table->Header[29] : 0;
 }
 
-std::string_view MemoTextView(int32_t j) {
-  if (!g_table || !g_table->Memo) return {};
-  const int32_t index = j > std::numeric_limits<int32_t>::min() ? j - 1 : -1;
-  const uint8_t* item = g_table->Memo->Lines->At(index);
-  return std::string_view(reinterpret_cast<const char*>(item + 2), item[1]);
-}
-
 namespace {
 // The first memo block field I names, 0 for none.
 int32_t MemoBlockOf(int32_t i) {
@@ -172,11 +165,6 @@ int32_t MemoBlockOf(int32_t i) {
   return d ? g_table->MemoPointer(*d) : 0;
 }
 }  // namespace
-
-void MemoLoadField(int32_t i) {
-  if (!g_table) return;
-  if (g_table->Memo) g_table->Memo->LoadMemo(MemoBlockOf(i));
-}
 
 uint8_t TableVersion() {
   return g_table ? g_table->Version : 0;

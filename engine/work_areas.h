@@ -41,21 +41,17 @@ void MemoLoad(std::string_view name);
 int32_t MemoLineCount();
 std::string MemoText(int32_t j);
 
-// Views without copies, for a caller that reads every record: the same bytes as FieldString(i)
-// and MemoText(j), pointing into the engine's buffers. A field view is valid until the record
-// position moves; a memo line view until the next MemoLoad.
+// A view without a copy, for a caller that reads every record: the same bytes as FieldString(i),
+// pointing into the engine's record buffer, valid until the record position moves.
 std::string_view FieldView(int32_t i);
-std::string_view MemoTextView(int32_t j);
 // The whole record buffer of the current table (the deletion mark first), or an empty view; the
 // bytes are valid until the record position moves, the place as long as the table is open.
 std::string_view RecordView();
 // The language-driver byte of the current table's header (byte 29, naming its code page), or 0.
 uint8_t LanguageDriver();
-// The memo of field I of the current record, the field taken by its number (no name is looked
-// up): what MemoLoad of the field's name loads when that name leads to it.
-void MemoLoadField(int32_t i);
-// The stored text of the memo MemoLoadField(i) loads, unsplit and unwrapped, handed to Sink in
-// pieces (TMemoFile::ReadMemoText); MemoLineCount is then 0.
+// The stored text of the memo of field I of the current record, unsplit and unwrapped, handed to
+// Sink in pieces (TMemoFile::ReadMemoText); MemoLineCount is then 0. The field is taken by its
+// number: no name is looked up.
 void MemoReadText(int32_t i, TMemoTextSink& sink);
 
 // FoxPro values (foxpro_format.h), all 0, false or plain for other tables: the field flags of

@@ -47,7 +47,6 @@ void ReadMemoPieces(int32_t i, size_t memo_size) {
   CountBytes text;
   MemoReadText(i, text);
   FUZZ_CHECK(bytes.total <= memo_size && text.total <= memo_size);
-  MemoLoadField(i);
 }
 
 void Walk(bool hide_deleted, size_t memo_size) {

@@ -19,8 +19,9 @@ void OemToAnsi(std::string& text);
 // OS/2: the first code page of the process (0 when none) and the default country's code page.
 int32_t ProcessCodePage();
 int32_t CountryCodePage();
-// OS/2: one character from code page From to code page To. A character without a counterpart,
-// or a code page without a table, comes back unchanged.
+// One character from code page From to code page To, by the tables of codepage_tables.h: the
+// byte of To with the same code point. A character without a counterpart, or a code page
+// without a table, comes back unchanged.
 uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c);
 
 }  // namespace velmora

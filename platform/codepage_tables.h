@@ -1,7 +1,7 @@
 // The single-byte code pages the system knows (the DOS pages 437, 737, 850, 852, 857, 860, 861,
 // 863, 865, 866, 874; the ISO pages 813 = 8859-7, 819 = 8859-1, 912 = 8859-2, 915 = 8859-5,
 // 923 = 8859-15; 1004; the Windows pages 1250 to 1254 and 1257; 10000 = Mac Roman) as tables
-// from byte to Unicode code point, and the translation of a byte between two of them.
+// from byte to Unicode code point (TranslateChar of codepage.h translates between them).
 // The tables are generated (codepage_tables.cpp); the code of every target may use them.
 #pragma once
 
@@ -14,9 +14,5 @@ constexpr uint16_t kNoCodePoint = 0xFFFF;
 
 // The 256 code points of Code_page, or nullptr when there is no table for it.
 const uint16_t* CodePageTable(int32_t code_page);
-
-// Byte C of code page From as the byte of code page To with the same code point. A byte without
-// a counterpart, or a code page without a table, comes back unchanged.
-uint8_t TranslateByTables(int32_t from, int32_t to, uint8_t c);
 
 }  // namespace velmora

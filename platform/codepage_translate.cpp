@@ -2,6 +2,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/codepage.h"
 #include "platform/codepage_tables.h"
 
 namespace velmora {
@@ -27,7 +28,7 @@ Translation MakeTranslation(const uint16_t* from, const uint16_t* to) {
 
 }  // namespace
 
-uint8_t TranslateByTables(int32_t from, int32_t to, uint8_t c) {
+uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c) {
   // Values are translated byte by byte, a million times a run: each pair is worked out once.
   static std::map<std::pair<int32_t, int32_t>, Translation> made;
   static std::pair<int32_t, int32_t> last_key{-1, -1};

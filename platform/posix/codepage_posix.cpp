@@ -26,7 +26,7 @@ void OemToAnsi(std::string& text) {
   }
   for (char& c : text) {
     c = static_cast<char>(
-        TranslateByTables(VELMORA_OEM_CODEPAGE, VELMORA_ANSI_CODEPAGE, static_cast<uint8_t>(c)));
+        TranslateChar(VELMORA_OEM_CODEPAGE, VELMORA_ANSI_CODEPAGE, static_cast<uint8_t>(c)));
   }
 }
 
@@ -36,10 +36,6 @@ int32_t ProcessCodePage() {
 
 int32_t CountryCodePage() {
   return VELMORA_PROCESS_CODEPAGE;
-}
-
-uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c) {
-  return TranslateByTables(from, to, c);
 }
 
 }  // namespace velmora

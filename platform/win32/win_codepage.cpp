@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "platform/codepage_tables.h"
 #include "platform/win32/win_api.h"
 
 namespace velmora {
@@ -34,10 +33,6 @@ int32_t ProcessCodePage() {
 
 int32_t CountryCodePage() {
   return static_cast<int32_t>(GetOEMCP());
-}
-
-uint8_t TranslateChar(int32_t from, int32_t to, uint8_t c) {
-  return TranslateByTables(from, to, c);
 }
 
 }  // namespace velmora

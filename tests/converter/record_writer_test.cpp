@@ -101,20 +101,34 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
   }
 }
 
-// Byte codes hold what the escape gives up to their 4 places, a TAB of a dump counted as two;
-// a longer code is refused rather than cut.
+// Byte codes hold what the escape gives up to their 4 places, a TAB of a dump counted as two,
+// for up to 8 bytes below 128; a longer code, or a ninth such byte, is refused rather than cut.
 TEST(ByteCodes, LongestCodeFitsAndALongerOneIsRefused) {
   using Escape = std::string (*)(std::string_view);
-  const Escape tab_behind_two = [](std::string_view) { return std::string("ab\t"); };
-  const Escape three_tabs = [](std::string_view) { return std::string("\t\t\t"); };
-  const Escape five = [](std::string_view) { return std::string("abcde"); };
+  const Escape tab_behind_two = [](std::string_view s) {
+    return s == "x" ? std::string("ab\t") : std::string(s);
+  };
+  const Escape three_tabs = [](std::string_view s) {
+    return s[0] == '\0' ? std::string("\t\t\t") : std::string(s);
+  };
+  const Escape five = [](std::string_view s) {
+    return s == "x" ? std::string("abcde") : std::string(s);
+  };
+  const Escape eight_digits = [](std::string_view s) {
+    return s[0] >= '1' && s[0] <= '8' ? "\\" + std::string(s) : std::string(s);
+  };
+  const Escape nine_digits = [](std::string_view s) {
+    return s[0] >= '1' && s[0] <= '9' ? "\\" + std::string(s) : std::string(s);
+  };
   const TRecordWriter::ByteCodes codes = TRecordWriter::MakeCodes(tab_behind_two, true);
   EXPECT_EQ(std::string(codes.bytes['x'].data(), codes.length['x']), "ab\\t");
   EXPECT_EQ(TRecordWriter::MakeCodes(three_tabs, false).length[0], 3);
-  for (const auto& [escape, dump] : {std::pair{three_tabs, true}, std::pair{five, false}}) {
+  EXPECT_EQ(TRecordWriter::MakeCodes(eight_digits, false).length['8'], 2);
+  for (const auto& [escape, dump] :
+       {std::pair{three_tabs, true}, std::pair{five, false}, std::pair{nine_digits, false}}) {
     try {
       TRecordWriter::MakeCodes(escape, dump);
-      ADD_FAILURE() << "a code of more than 4 bytes was taken";
+      ADD_FAILURE() << "codes that do not fit were taken";
     } catch (const RaisedError& e) {
       EXPECT_EQ(e.code, reRangeCheck);
     }

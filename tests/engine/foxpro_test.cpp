@@ -37,7 +37,7 @@ std::string MemoBytes(int32_t field) {
 }
 
 std::vector<std::string> MemoLines(int32_t field) {
-  MemoLoadField(field);
+  MemoLoad(FieldName(field));
   std::vector<std::string> lines;
   for (int32_t j = 1; j <= MemoLineCount(); ++j) lines.push_back(MemoText(j));
   return lines;
