@@ -8,13 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "converter/config.h"
-#include "converter/run_loop.h"
 #include "fuzz/support/fuzz_check.h"
 #include "fuzz/support/table_files.h"
 #include "platform/console.h"
 #include "platform/profile.h"
-#include "platform/runtime.h"
+#include "tests/support/run_conversion.h"
 #include "tests/support/test_console.h"
 
 using namespace velmora;
@@ -28,9 +26,7 @@ bool Has(const std::string& text, const char* part) {
 void Convert(fuzzing::TableSession& session, const std::vector<std::string>& args) {
   velmora::testing::TestConsole console;
   SetConsole(&console);
-  SetDefaults();
-  for (const std::string& a : args) ApplyArgument(a);
-  RunProgram(ConvertAll);
+  velmora::testing::ConvertInProcess(args);
   session.Restart();
   SetConsole(nullptr);
   const std::string text = console.Text();

@@ -1,5 +1,5 @@
 // A fixture for whole conversions: a fresh temporary directory made current, the engine started,
-// runs ended as the program ends them (RunProgram), and a capturing console.
+// runs made as the program makes them (ConvertInProcess), and a test console.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,20 +11,14 @@
 #include <vector>
 
 #include "converter/config.h"
-#include "converter/run_loop.h"
 #include "engine/work_areas.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
 #include "tests/support/dbf_builder.h"
+#include "tests/support/run_conversion.h"
 #include "tests/support/test_console.h"
 
 namespace velmora::testing {
-
-// What a run ended with: what ConvertAll returned, else the halt or run-time error code.
-struct RunResult {
-  int code = 0;
-  bool halted = false;  // ended before ConvertAll returned (Esc, usage, run-time error)
-};
 
 class ConversionTest : public ::testing::Test {
  protected:
@@ -52,15 +46,7 @@ class ConversionTest : public ::testing::Test {
   RunResult Run(std::unique_ptr<TestConsole> console, const std::vector<std::string>& args) {
     console_ = std::move(console);  // an old console lets go of the console slot here
     SetConsole(console_.get());
-    SetDefaults();
-    for (const std::string& a : args) ApplyArgument(a);
-    bool returned = false;
-    const ProgramEnd end = RunProgram([&] {
-      const int32_t code = ConvertAll();
-      returned = true;
-      return code;
-    });
-    return {end.code, !returned};
+    return ConvertInProcess(args);
   }
 
   // Converts table T with /noid, in a script or a dump, and returns the lines that hold the

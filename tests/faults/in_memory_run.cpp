@@ -1,10 +1,8 @@
 #include "tests/faults/in_memory_run.h"
 
-#include "converter/config.h"
-#include "converter/run_loop.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
-#include "platform/runtime.h"
+#include "tests/support/run_conversion.h"
 #include "tests/support/test_console.h"
 
 namespace velmora::testing {
@@ -14,19 +12,8 @@ InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args, const 
   StartEngine();
   TestConsole console(keys);
   SetConsole(&console);
-  SetDefaults();
-  for (const std::string& a : args) ApplyArgument(a);
-  InMemoryRun run;
-  bool returned = false;
-  const ProgramEnd end = RunProgram([&] {
-    const int32_t code = ConvertAll();
-    returned = true;
-    return code;
-  });
-  run.run_error = end.fatal;
-  run.halted = !end.fatal && !returned;
-  run.code = end.code;
-  run.console = console.Text();
+  const RunResult result = ConvertInProcess(args);
+  const InMemoryRun run{result, console.Text()};
   SetConsole(nullptr);
   SetEnv(nullptr);
   return run;

@@ -1,6 +1,6 @@
-// Runs a whole conversion in this process over a given Env, as the program runs it with the
-// given arguments (RunProgram: every end runs the end-of-run steps), console output collected.
-// Afterwards the default Env and console are back in force.
+// Runs a whole conversion in this process over a given Env with the engine started afresh and a
+// test console (ConvertInProcess), the console output collected. Afterwards the default Env and
+// console are back in force.
 #pragma once
 
 #include <string>
@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "tests/support/run_conversion.h"
 
 namespace velmora::testing {
 
-struct InMemoryRun {
-  std::string console;     // the plain-line console output
-  bool run_error = false;  // ended by a fatal run-time error
-  bool halted = false;     // ended before ConvertAll returned, not by a run-time error (Esc)
-  int code = 0;            // the run-time error number or the exit code (of ConvertAll too)
+struct InMemoryRun : RunResult {
+  std::string console;  // the plain-line console output
 };
 
 InMemoryRun RunConversion(Env* env, const std::vector<std::string>& args,
