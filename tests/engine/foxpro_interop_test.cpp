@@ -16,6 +16,7 @@
 #include "engine/text_conv.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -79,23 +80,9 @@ std::string EngineBytes(int32_t i) {
   return memo.all;
 }
 
-class FoxProInteropTest : public ::testing::Test {
+class FoxProInteropTest : public testing::ScriptTablesTest {
  protected:
-  void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "python3-dbf or python3-dbfread is not installed";
-    const std::string cmd = "/usr/bin/python3 " VELMORA_SOURCE_DIR
-                            "/tests/engine/write_foxpro_interop_tables.py " +
-                            dir_.path();
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    StartEngine();
-  }
-  void TearDown() override {
-    CloseAllAreas();
-    ResetEngineState();
-  }
-
-  testing::TempDir dir_;
+  FoxProInteropTest() : ScriptTablesTest("write_foxpro_interop_tables.py", "dbf, dbfread") {}
 };
 
 TEST_F(FoxProInteropTest, ValuesAndNullsAsTheLibrariesReadThem) {

@@ -13,6 +13,7 @@
 #include "engine/memo_sinks.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/foxpro_builder.h"
 
 namespace velmora {
@@ -48,13 +49,8 @@ std::string Padded(std::string s, size_t n, char fill = ' ') {
   return s;
 }
 
-class FoxProTest : public ::testing::Test {
+class FoxProTest : public testing::AreasTest {
  protected:
-  void SetUp() override { StartEngine(); }
-  void TearDown() override {
-    CloseAllAreas();
-    ResetEngineState();
-  }
   std::string Write(const std::string& name, const Bytes& table, const Bytes* memo = nullptr) {
     testing::WriteFileBytes(dir_ / (name + ".DBF"), table);
     if (memo) testing::WriteFileBytes(dir_ / (name + ".FPT"), *memo);

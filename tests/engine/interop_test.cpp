@@ -13,6 +13,7 @@
 #include "engine/text_conv.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -52,23 +53,9 @@ std::vector<std::pair<std::string, std::vector<ExpectedRecord>>> ReadExpected(
   return tables;
 }
 
-class InteropTest : public ::testing::Test {
+class InteropTest : public testing::ScriptTablesTest {
  protected:
-  void SetUp() override {
-    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "python3-dbf is not installed";
-    const std::string cmd = "/usr/bin/python3 " VELMORA_SOURCE_DIR
-                            "/tests/engine/write_interop_tables.py " +
-                            dir_.path();
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    StartEngine();
-  }
-  void TearDown() override {
-    CloseAllAreas();
-    ResetEngineState();
-  }
-
-  testing::TempDir dir_;
+  InteropTest() : ScriptTablesTest("write_interop_tables.py", "dbf") {}
 };
 
 TEST_F(InteropTest, MemoTablesOfBothFormatsReadBack) {

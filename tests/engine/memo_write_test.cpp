@@ -16,6 +16,7 @@
 #include "engine/engine_state.h"
 #include "engine/memo_file.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_readback.h"
 #include "tests/support/dbf_builder.h"
 
@@ -82,15 +83,8 @@ void Unpadded(Bytes& b) {
   while (!b.empty() && b.back() == 0) b.pop_back();
 }
 
-class MemoWriteTest : public ::testing::Test {
+class MemoWriteTest : public testing::EngineTest {
  protected:
-  void SetUp() override {
-    ResetEngineState();
-    ResetDateSettings();
-    StartBlockFiles();
-  }
-  void TearDown() override { ResetEngineState(); }
-
   std::string Path(const char* ext) const { return dir_ / (std::string("T") + ext); }
 
   // T.DBF (NAME C(8), NOTE M(10)) with one record per memo, and its memo file.

@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/lock_holder.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
@@ -38,19 +39,15 @@ long long MillisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-class TableLockTest : public ::testing::Test {
+class TableLockTest : public testing::RecordingEngineTest {
  protected:
   void SetUp() override {
-    ResetEngineState();
-    EngineErrorProc = RecordingErrorProc;
-    ResetDateSettings();
-    StartBlockFiles();
-    g_reports.clear();
+    RecordingEngineTest::SetUp();
     WriteTable();
   }
   void TearDown() override {
     SetProfileForTesting(nullptr);
-    ResetEngineState();
+    RecordingEngineTest::TearDown();
   }
 
   // TAG C(4), NUM N(5): header 97, record 10; three records.

@@ -15,6 +15,7 @@
 #include "engine/engine_state.h"
 #include "engine/text_conv.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
@@ -37,17 +38,14 @@ void Put16(Bytes& b, size_t at, int v) {
   b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
 }
 
-class TableTest : public ::testing::Test {
+class TableTest : public testing::EngineTest {
  protected:
   void SetUp() override {
-    ResetEngineState();
-    ResetDateSettings();
-    StartBlockFiles();
-    g_reports.clear();
+    EngineTest::SetUp();
     files_before_ = OpenFiles().size();
   }
   void TearDown() override {
-    ResetEngineState();
+    EngineTest::TearDown();
     EXPECT_EQ(OpenFiles().size(), files_before_) << "a table object was left behind";
   }
 

@@ -12,6 +12,7 @@
 #include "engine/engine_state.h"
 #include "platform/exit_status.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -22,17 +23,16 @@ using testing::DbfBuilder;
 using testing::DbtBuilder;
 using testing::TempDir;
 
-class WorkAreasTest : public ::testing::Test {
+class WorkAreasTest : public testing::AreasTest {
  protected:
   void SetUp() override {
-    StartEngine();
+    AreasTest::SetUp();
     // The tests go on after a fatal run-time error, which would otherwise close every area.
     ResetExitProcsForTesting();
   }
   void TearDown() override {
-    CloseAllAreas();
+    AreasTest::TearDown();
     SelectArea(1);
-    ResetEngineState();
   }
 
   // A table of N records whose field ID holds the record number; the listed ones are deleted.

@@ -17,6 +17,7 @@
 #include "engine/memo_file.h"
 #include "platform/posix/errno_map.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_readback.h"
 #include "tests/support/dbf_builder.h"
 #include "tests/support/env_wrapper.h"
@@ -46,18 +47,11 @@ class FullDiskEnv final : public testing::EnvWrapper {
   }
 };
 
-class WriteFaultTest : public ::testing::Test {
+class WriteFaultTest : public testing::RecordingEngineTest {
  protected:
-  void SetUp() override {
-    ResetEngineState();
-    EngineErrorProc = testing::RecordingErrorProc;
-    ResetDateSettings();
-    StartBlockFiles();
-    g_reports.clear();
-  }
   void TearDown() override {
     SetEnv(nullptr);
-    ResetEngineState();
+    RecordingEngineTest::TearDown();
   }
 
   std::string Path(const char* ext) const { return dir_ / (std::string("T") + ext); }

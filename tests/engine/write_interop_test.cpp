@@ -13,6 +13,7 @@
 #include "engine/engine_state.h"
 #include "engine/memo_file.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
@@ -40,15 +41,8 @@ bool HavePythonDbf() {
   return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
 }
 
-class WriteInteropTest : public ::testing::Test {
+class WriteInteropTest : public testing::EngineTest {
  protected:
-  void SetUp() override {
-    ResetEngineState();
-    ResetDateSettings();
-    StartBlockFiles();
-  }
-  void TearDown() override { ResetEngineState(); }
-
   // Saves Lines as a new memo and stores its block number in NOTE.
   static void PutMemo(TDbfTable& t, const std::vector<std::string>& lines) {
     t.Memo->ClearLines();

@@ -14,6 +14,7 @@
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
 #include "platform/runtime.h"
+#include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 #include "tests/support/fault_env.h"
@@ -36,19 +37,15 @@ using testing::Report;
 
 constexpr uint64_t kLockBase = 0x40000000;
 
-class WriteTest : public ::testing::Test {
+class WriteTest : public testing::RecordingEngineTest {
  protected:
   void SetUp() override {
     SetEnv(&env_);
-    ResetEngineState();
-    EngineErrorProc = RecordingErrorProc;
-    ResetDateSettings();
-    StartBlockFiles();
-    g_reports.clear();
+    RecordingEngineTest::SetUp();
     mem_.SetToday(2031, 7, 9, 3);
   }
   void TearDown() override {
-    ResetEngineState();
+    RecordingEngineTest::TearDown();
     SetEnv(nullptr);
   }
 
