@@ -18,7 +18,7 @@
 #include "engine/dates.h"
 #include "engine/engine_state.h"
 #include "engine/work_areas.h"
-#include "tests/engine/table_ptr.h"
+#include "tests/engine/table_readback.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora::testing {
@@ -57,8 +57,7 @@ class ScriptTablesTest : public AreasTest {
   ScriptTablesTest(std::string script, std::string modules)
       : script_(std::move(script)), modules_(std::move(modules)) {}
   void SetUp() override {
-    const std::string probe = "/usr/bin/python3 -c 'import " + modules_ + "' >/dev/null 2>&1";
-    if (std::system(probe.c_str()) != 0)
+    if (!HavePythonModule(modules_.c_str()))
       GTEST_SKIP() << "python3 cannot import " << modules_ << " (python3-dbf, python3-dbfread)";
     const std::string cmd =
         "/usr/bin/python3 " VELMORA_SOURCE_DIR "/tests/engine/" + script_ + " " + dir_.path();

@@ -2,7 +2,6 @@
 // record changed and one deleted), read back by python3-dbf (read_written_table.py).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +13,7 @@
 #include "engine/memo_file.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/engine/table_ptr.h"
+#include "tests/engine/table_readback.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora {
@@ -25,21 +24,6 @@ using testing::DbtBuilder;
 using testing::TempDir;
 
 using testing::TablePtr;
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) out += "(failed)";
-  return out;
-}
-
-bool HavePythonDbf() {
-  return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-}
 
 class WriteInteropTest : public testing::EngineTest {
  protected:
@@ -55,7 +39,7 @@ class WriteInteropTest : public testing::EngineTest {
 };
 
 TEST_F(WriteInteropTest, PythonDbfReadsWhatTheEngineWrote) {
-  if (!HavePythonDbf()) GTEST_SKIP() << "python3-dbf is not installed";
+  if (!testing::HavePythonModule("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
   DbfBuilder b(0x83);
   b.Field("NAME", 'C', 10).Field("QTY", 'N', 8, 2).Field("BORN", 'D', 8);
   b.Field("OK", 'L', 1).Field("NOTE", 'M', 10);
@@ -107,10 +91,10 @@ TEST_F(WriteInteropTest, PythonDbfReadsWhatTheEngineWrote) {
                            "R\t0\tBETA2\t-2.25\t2000-02-29\tF\t\n"
                            "R\t1\tgamma\t1234.50\t-\tT\t" +
                            many + "\n";
-  EXPECT_EQ(
-      RunCommand("/usr/bin/python3 " VELMORA_SOURCE_DIR "/tests/engine/read_written_table.py " +
-                 dir_ / "CUST.DBF" + " 2>&1"),
-      want);
+  EXPECT_EQ(testing::RunCommand("/usr/bin/python3 " VELMORA_SOURCE_DIR
+                                "/tests/engine/read_written_table.py " +
+                                dir_ / "CUST.DBF" + " 2>&1"),
+            want);
 }
 
 }  // namespace
