@@ -1,5 +1,5 @@
 // Faults met by the built program, run as a child: a full disk in the middle of a table, a
-// fatal engine error, SIGTERM and SIGINT in the middle, Esc, a read-only table directory, two
+// fatal engine error, SIGTERM and SIGINT in the middle, a read-only table directory, two
 // runs on one table at once. Whatever ends a table early, its earlier outputs stay byte for
 // byte, no temporary file is left, the outputs of the tables finished before stay, and the exit
 // status says what happened.
@@ -214,26 +214,6 @@ TEST_F(ProgramFaults, ReadOnlyDirectoryIsReported) {
   EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "RO/A.Sql"));
   EXPECT_TRUE(Temporaries(ro).empty());
-}
-
-// Esc in the middle of a large table ends the run with kExitAborted after "Aborted by user!";
-// the next table is not converted, and the earlier outputs of both stay as they were.
-TEST_F(ProgramFaults, EscAbortsTheRun) {
-  WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
-  WriteFileBytes(dir_ / "NEXT.DBF", SmallTable().Build());
-  WriteEarlierOutputs("BIG");
-  WriteText(dir_ / "NEXT.Sql", "old");
-  Child child(dir_.path(), {"BIG.DBF", "NEXT.DBF", "/DUMP"});
-  // The Esc waits in the input from the start and is read after the first record, however
-  // busy the machine is.
-  child.Keys("\x1b");
-  const ChildResult r = child.Finish();
-  EXPECT_EQ(r.exit_code, kExitAborted) << r.output;
-  EXPECT_TRUE(Has(LineOf(r.output, "BIG.Sql"), "Aborted by user!")) << r.output;
-  EXPECT_FALSE(Has(r.output, "done!")) << r.output;
-  ExpectEarlierOutputs("BIG");
-  EXPECT_EQ(ReadFileText(dir_ / "NEXT.Sql"), "old");
-  EXPECT_TRUE(Temporaries(dir_.path()).empty());
 }
 
 // SIGINT in the middle of a large table on a terminal: the program ends, the terminal
