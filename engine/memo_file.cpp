@@ -90,6 +90,13 @@ int32_t TMemoFile::ReadBlock(int64_t block) {
   return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, BlockSize));
 }
 
+int32_t TMemoFile::ReadNextBlock(int32_t avail) {
+  if (avail < BlockSize) return 0;
+  const int32_t read = ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
+  MemoCursor().BufIndex = 0;
+  return read;
+}
+
 void TMemoFile::WriteBlock(int64_t block) {
   WriteAt(block, MemoCursor().BlockBuf, 1);
 }

@@ -104,6 +104,10 @@ class TMemoFile : public TBlockFile {
   // The start of a load: the list emptied, the first block read and the cursors set; returns the
   // bytes of the first block, 0 when there is no memo to read.
   int32_t BeginLoad(int32_t block);
+  // Reads the memo's next block, behind the BlockCount blocks read so far and their last one of
+  // Avail bytes, and starts the cursor at its beginning; returns the bytes of the block, 0 when
+  // the last one was short (the end of the file) or there is none.
+  int32_t ReadNextBlock(int32_t avail);
   // Turns the text from the cursors on into lines for Lines (a list or a sink).
   template <typename Target>
   void ScanText(int32_t avail, Target& line);

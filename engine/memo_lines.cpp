@@ -27,24 +27,24 @@ void TMemoLines::SetLimit(int32_t limit) {
   Limit = limit;
 }
 
-void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
-  if (Count == Limit) return InsertAt(mark, text, Count);  // the long way grows the list
+uint8_t* TMemoLines::MakeItem(uint8_t mark, std::string_view text) {
   const size_t len = std::min<size_t>(text.size(), 255);
   uint8_t* item = NewItem(len + 2);
   item[0] = mark;
   item[1] = static_cast<uint8_t>(len);
   if (len > 0) std::memcpy(item + 2, text.data(), len);
-  Items[Count++] = item;
+  return item;
+}
+
+void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
+  if (Count == Limit) return InsertAt(mark, text, Count);  // the long way grows the list
+  Items[Count++] = MakeItem(mark, text);
 }
 
 void TMemoLines::InsertAt(uint8_t mark, std::string_view text, int32_t index) {
   if (index < 0 || index > Count) RunError(reListIndex, "TMemoLines.InsertAt");
   if (Count == Limit) Grow();
-  size_t len = std::min<size_t>(text.size(), 255);
-  uint8_t* item = NewItem(len + 2);
-  item[0] = mark;
-  item[1] = static_cast<uint8_t>(len);
-  if (len > 0) std::memcpy(item + 2, text.data(), len);
+  uint8_t* item = MakeItem(mark, text);
   if (index < Count)
     std::memmove(Items + index + 1, Items + index, sizeof(uint8_t*) * (Count - index));
   Items[index] = item;

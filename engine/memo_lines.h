@@ -55,6 +55,8 @@ class TMemoLines {
  private:
   void SetLimit(int32_t limit);
   uint8_t* NewItem(size_t size);
+  // A new item of Mark and the first 255 bytes of Text at the most.
+  uint8_t* MakeItem(uint8_t mark, std::string_view text);
   // Makes room for one more item, or ends the run with run-time error 214.
   void Grow();
 

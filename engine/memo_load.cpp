@@ -102,10 +102,7 @@ void TMemoFile::ScanText(int32_t avail, Target& line) {
       if (!c.AtEnd && c.BytesSeen == INT32_MAX) EndText(c, line);
     }
     if (c.AtEnd) break;
-    // A short block is the end of the file.
-    if (avail < BlockSize) break;
-    avail = ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
-    c.BufIndex = 0;
+    avail = ReadNextBlock(avail);
     if (avail == 0) break;
   }
   if (!c.AtEnd) EndText(c, line);

@@ -33,10 +33,7 @@ void TMemoFile::ReadMemoText(int32_t block, TMemoTextSink& sink) {
       }
     }
     if (c.AtEnd) break;
-    // A short block is the end of the file.
-    if (avail < BlockSize) break;
-    avail = ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
-    c.BufIndex = 0;
+    avail = ReadNextBlock(avail);
     if (avail == 0) break;
   }
   c.AtEnd = true;
