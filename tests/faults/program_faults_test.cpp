@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "converter/exit_codes.h"
-#include "tests/faults/child_program.h"
+#include "tests/support/child_program.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora::testing {

@@ -12,8 +12,8 @@
 
 #include "platform/env.h"
 #include "platform/exit_status.h"
-#include "tests/faults/child_program.h"
 #include "tests/faults/in_memory_run.h"
+#include "tests/support/child_program.h"
 #include "tests/support/dbf_builder.h"
 
 namespace velmora::testing {

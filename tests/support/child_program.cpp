@@ -1,4 +1,4 @@
-#include "tests/faults/child_program.h"
+#include "tests/support/child_program.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,14 +15,20 @@
 
 namespace velmora::testing {
 
-std::string ProgramPath() {
+std::string ProgramPath(bool os2) {
+  const char* os2_path = std::getenv("VELMORA_OS2_BIN");
+  if (os2 && os2_path != nullptr && *os2_path != 0) return os2_path;
   const char* path = std::getenv("VELMORA_BIN");
-  return path != nullptr ? path : "";
+  if (path == nullptr) return "";
+  if (!os2) return path;
+  const std::string windows = path;
+  return windows.substr(0, windows.rfind('/') + 1) + "velmora-os2";
 }
 
-Child::Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit)
+Child::Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit,
+             const std::string& program)
     : dir_(dir) {
-  const std::string bin = ProgramPath();
+  const std::string bin = program;
   const std::string out = dir + "/console.out";
   std::vector<std::string> argv_text = {bin};
   argv_text.insert(argv_text.end(), args.begin(), args.end());
@@ -79,8 +85,8 @@ ChildResult Child::Finish() {
 }
 
 ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args,
-                     uint64_t file_limit) {
-  Child child(dir, args, file_limit);
+                     uint64_t file_limit, const std::string& program) {
+  Child child(dir, args, file_limit, program);
   return child.Finish();
 }
 

@@ -11,8 +11,9 @@
 
 namespace velmora::testing {
 
-// The path of the program, "" when VELMORA_BIN is not set.
-std::string ProgramPath();
+// The path of the program, "" when VELMORA_BIN is not set. With Os2 the OS/2 program:
+// VELMORA_OS2_BIN, else velmora-os2 beside the other.
+std::string ProgramPath(bool os2 = false);
 
 struct ChildResult {
   int exit_code = -1;  // -1 when the child did not exit normally
@@ -22,10 +23,11 @@ struct ChildResult {
 
 class Child {
  public:
-  // Starts the program in Dir; its input is a pipe the test writes to (Keys), output goes to
+  // Starts Program in Dir; its input is a pipe the test writes to (Keys), output goes to
   // Dir/console.out. A File_limit above 0 caps the size of every file the program writes (a
   // write beyond it fails as on a full disk).
-  Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit = 0);
+  Child(const std::string& dir, const std::vector<std::string>& args, uint64_t file_limit = 0,
+        const std::string& program = ProgramPath());
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -43,7 +45,7 @@ class Child {
 
 // Starts, closes the input at once, and waits.
 ChildResult RunChild(const std::string& dir, const std::vector<std::string>& args,
-                     uint64_t file_limit = 0);
+                     uint64_t file_limit = 0, const std::string& program = ProgramPath());
 
 // Waits up to Seconds until the file Path exists and holds at least one byte.
 bool WaitForBytes(const std::string& path, double seconds);
