@@ -12,12 +12,6 @@
 
 namespace velmora {
 
-namespace {
-
-constexpr size_t kMaxArgument = 255;
-
-}  // namespace
-
 TConfig& Config() {
   static TConfig config;
   return config;
@@ -36,7 +30,7 @@ std::optional<int32_t> ParseCodePageValue(std::string_view text) {
 }
 
 void ApplyArgument(std::string_view argument) {
-  std::string_view raw = argument.substr(0, kMaxArgument);
+  std::string_view raw = argument.substr(0, kShortText);
   const std::string text = UpperStr(raw);
   TConfig& c = Config();
   if (!text.starts_with("/") || ArgumentIsPath(raw)) {

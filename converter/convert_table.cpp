@@ -16,6 +16,7 @@
 #include "converter/text_conversion.h"
 #include "converter/text_output.h"
 #include "engine/foxpro_format.h"
+#include "engine/text_conv.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -101,7 +102,7 @@ class ProgressCount final : public HeldText {
 
 std::string TableName() {
   const std::string full = CurrentEnv()->FullPath(Config().FileSpec);
-  return full.substr(NameStart(full), 255);
+  return full.substr(NameStart(full), kShortText);
 }
 
 bool MemoFileFound() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/text_conv.h"
 #include "platform/ascii.h"
 
 namespace velmora {
@@ -184,20 +185,10 @@ std::string MemoValue(std::string_view stored) {
 std::optional<char> LogicalValue(std::string_view stored) {
   std::string_view text = TrimControl(stored);
   if (text.size() != 1) return std::nullopt;
-  switch (text[0]) {
-    case 'T':
-    case 't':
-    case 'Y':
-    case 'y':
-      return 'T';
-    case 'F':
-    case 'f':
-    case 'N':
-    case 'n':
-      return 'F';
-    default:
-      return std::nullopt;
-  }
+  const char c = text[0];
+  if (IsTrueLetter(c)) return 'T';
+  if (c == 'F' || c == 'f' || c == 'N' || c == 'n') return 'F';
+  return std::nullopt;
 }
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "engine/byte_order.h"
 #include "engine/dates.h"
 #include "engine/engine_state.h"
+#include "engine/text_conv.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -15,7 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr uint8_t kTableMode = omReadWrite | omDenyNone;  // 0x42
-constexpr size_t kMaxName = 255;
 
 bool IsTableVersion(uint8_t v) {
   return v == 0x03 || v == 0x83 || v == 0x8B || IsFoxProVersion(v);
@@ -27,7 +27,7 @@ constexpr uint8_t kDescriptorEnd = 0x0D;
 
 bool TDbfFile::InitFile(std::string_view name) {
   std::string file_name = std::string(name) + DefaultTableExt;
-  if (file_name.size() > kMaxName) file_name.resize(kMaxName);
+  if (file_name.size() > kShortText) file_name.resize(kShortText);
   TBlockFile::Init(file_name, kTableMode);
   if (!Exists) {
     State = tsMissing;
