@@ -149,7 +149,7 @@ class RoundTripTables(PlainClientLoad):
                     with open(script, "rb") as fh:
                         statements = fh.read().split(b"insert into ")[1:]
                     self.assertGreater(len(statements), 2)
-                    self.assertLessEqual(max(len(s) for s in statements), 1024 * 1024)
+                    self.assertLessEqual(max(len(s) for s in statements), 128 * 1024)
 
     def test_read_lock_with_ext_stops_loudly(self):
         directory = base.new_directory()
