@@ -226,7 +226,7 @@ bool ConvertTable() {
   }
   if (!config.Dump) {
     batches.Finish();
-    WriteScriptTail(out);
+    WriteScriptTail(out, table);
   }
   out.Close();
   outputs.PutInPlace();

@@ -82,11 +82,20 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
     if (i + 1 < fields.size()) line += ",";
     out.WriteLine(line);
   }
-  out.WriteLine(");");
+  // With /ext the server builds the empty table in one go (the checks set off below); its
+  // automatic statistics, which would see it empty all the while and recalculate without a
+  // pause, are off until the rows are in.
+  out.WriteLine(Extended() ? ") /*M!100600 STATS_AUTO_RECALC=0 */;" : ");");
   out.WriteLine("");
   // Before the lock: a lock taken with a transaction open would commit it.
   if (Extended()) {
     out.WriteLine("set @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0;");
+    // Before the first row: an empty InnoDB table filled in one transaction with both checks
+    // off is built without an undo record a row (MariaDB 10.6 and later). The table has no
+    // secondary or foreign keys for them to check.
+    out.WriteLine(
+        "set @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0, "
+        "@OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;");
     out.WriteLine("");
   }
   if (c.LockMode != ' ') {
@@ -113,7 +122,7 @@ void WriteLoadStatement(TTextOutput& out, std::string_view table) {
   out.WriteLine("");
 }
 
-void WriteScriptTail(TTextOutput& out) {
+void WriteScriptTail(TTextOutput& out, std::string_view table) {
   out.WriteLine("");
   if (Extended()) {
     out.WriteLine("commit;");
@@ -125,6 +134,11 @@ void WriteScriptTail(TTextOutput& out) {
   }
   if (Extended()) {
     out.WriteLine("set AUTOCOMMIT=@OLD_AUTOCOMMIT;");
+    out.WriteLine(
+        "set UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS, FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;");
+    // The table's statistics as every table has them, recalculated now that the rows are in.
+    out.WriteLine("/*M!100600 alter table " + QuoteIdentifier(table) +
+                  " STATS_AUTO_RECALC=DEFAULT */;");
     out.WriteLine("");
   }
   WriteSqlModeRestore(out);

@@ -35,9 +35,10 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
 // The "load data local infile" line for the dump file of T, and an empty line.
 void WriteLoadStatement(TTextOutput& out, std::string_view table);
 
-// The end of a script that holds the rows: with /ext the commit, the unlock lines when a lock
-// mode is set, then the session's autocommit and SQL mode as they were.
-void WriteScriptTail(TTextOutput& out);
+// The end of the script of T when it holds the rows: with /ext the commit, the unlock lines
+// when a lock mode is set, then the session's settings as they were, the table's automatic
+// statistics back (MariaDB) and the SQL mode as it was.
+void WriteScriptTail(TTextOutput& out, std::string_view table);
 
 // The statement that gives the session back the SQL mode it had before the script.
 void WriteSqlModeRestore(TTextOutput& out);

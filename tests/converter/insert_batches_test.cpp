@@ -128,9 +128,11 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   ASSERT_EQ(Run({"T", "/ext", "/lockw", "/nodrop"}).code, 0);
   const std::string script = Read("T.Sql");
   const std::string body =
-      ");\r\n"
+      ") /*M!100600 STATS_AUTO_RECALC=0 */;\r\n"
       "\r\n"
       "set @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0;\r\n"
+      "set @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0, "
+      "@OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\r\n"
       "\r\n"
       "lock tables T write;\r\n"
       "\r\n"
@@ -146,6 +148,8 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
       "unlock tables;\r\n"
       "\r\n"
       "set AUTOCOMMIT=@OLD_AUTOCOMMIT;\r\n"
+      "set UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS, FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\r\n"
+      "/*M!100600 alter table T STATS_AUTO_RECALC=DEFAULT */;\r\n"
       "\r\n"
       "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
   ASSERT_GE(script.size(), body.size());
@@ -158,7 +162,7 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   empty.Field("NAME", 'C', 8);
   Write("E.DBF", empty);
   ASSERT_EQ(Run({"E", "/ext", "/noid"}).code, 0);
-  EXPECT_NE(Read("E.Sql").find("AUTOCOMMIT=0;\r\n\r\n\r\ncommit;\r\n"), std::string::npos);
+  EXPECT_NE(Read("E.Sql").find("FOREIGN_KEY_CHECKS=0;\r\n\r\n\r\ncommit;\r\n"), std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/keepdel", "/noid"}).code, 0);
   EXPECT_NE(Read("T.Sql").find("insert into T values\r\n('a\\'b','x\\ny'),\r\n('gone','');\r\n"
                                "insert into T values\r\n('c','0123"),
@@ -170,6 +174,8 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   EXPECT_NE(Read("F.Sql").find("insert into F values\r\n(0),\r\n(0);\r\n"), std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/dump"}).code, 0);
   EXPECT_EQ(Read("T.Sql").find("AUTOCOMMIT"), std::string::npos);
+  EXPECT_EQ(Read("T.Sql").find("CHECKS"), std::string::npos);
+  EXPECT_NE(Read("T.Sql").find("\r\n);\r\n"), std::string::npos);
   EXPECT_EQ(Read("T.Dmp").substr(0, 15), "0\ta\\'b\tx\\ny\r\n0\t");
 }
 

@@ -142,9 +142,18 @@ class RoundTripTables(PlainClientLoad):
         for build, args in cases:
             with self.subTest(build.__name__, args=args):
                 database, table, fields, records, script, out = self.convert_plain(
-                    build, args, after=b"SELECT @@autocommit;")
+                    build, args,
+                    after=b"SELECT @@autocommit, @@unique_checks, @@foreign_key_checks;")
                 self.check_values(database, table, fields, records, args)
-                self.assertEqual(out, b"1\n")  # the session's autocommit is back
+                self.assertEqual(out, b"1\t1\t1\n")  # the session's settings are back
+                # The table's automatic statistics are back, recalculated with the rows in.
+                create = SERVER.query(b"SHOW CREATE TABLE " + ident(database) + b"." +
+                                      ident(table))[0][1]
+                self.assertNotIn(b"STATS_AUTO_RECALC", create)
+                counted = SERVER.query(b"SELECT n_rows FROM mysql.innodb_table_stats WHERE "
+                                       b"database_name = " + literal(database) +
+                                       b" AND table_name = " + literal(table))
+                self.assertEqual(int(counted[0][0]) > 0, len(records) > 0)
                 if build is large_table:
                     with open(script, "rb") as fh:
                         statements = fh.read().split(b"insert into ")[1:]
