@@ -104,7 +104,9 @@ void TDbfData::LoadMemoField(std::string_view name) {
 }
 
 int32_t TDbfData::MemoPointer(const TFieldDesc& d) const {
-  const std::string stored = StoredText(d);
+  const TFieldBytes bytes = FieldBytes(d);
+  const std::string_view stored(reinterpret_cast<const char*>(RecBuf.data()) + bytes.start,
+                                bytes.count);
   // FoxPro tables may hold the block number as 4 binary bytes.
   if (IsFoxProVersion(Version) && stored.size() == 4) {
     return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(StoredInt32(stored)),
