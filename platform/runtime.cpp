@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,8 +61,12 @@ void AddExitProcOnce(const void* key, std::function<void()> step) {
 
 namespace {
 
+int g_programs = 0;               // RunProgram calls under way
+std::optional<ProgramEnd> g_end;  // the end of the run under way, once it is complete
+
 // Ends the run: runs the steps left, restores the console, throws End.
 [[noreturn]] void EndRun(ProgramEnd end) {
+  if (g_end) throw *g_end;
   // Each step is taken off the list before it runs, so an end reached inside a step goes on
   // with the steps registered before it, and none runs twice.
   auto& steps = ExitSteps();
@@ -79,6 +84,7 @@ namespace {
   }
   Con().Flush();
   Con().Restore();
+  if (g_programs > 0) g_end = end;
   throw end;
 }
 
@@ -89,6 +95,7 @@ void Halt(int32_t exit_code) {
 }
 
 void RunError(int32_t code, const char* place) {
+  if (g_end) throw *g_end;
   Console& con = Con();
   if (con.WhereX() != 1) con.Write("\r\n");
   con.Write("Runtime error " + std::to_string(code) + " at " + (place ? place : "?") + "\r\n");
@@ -96,6 +103,7 @@ void RunError(int32_t code, const char* place) {
 }
 
 ProgramEnd RunProgram(const std::function<int32_t()>& body) {
+  ++g_programs;
   try {
     try {
       Halt(body());
@@ -107,6 +115,7 @@ ProgramEnd RunProgram(const std::function<int32_t()>& body) {
       RunError(reAccessViolation, e.what());
     }
   } catch (ProgramEnd& end) {
+    if (--g_programs == 0) g_end.reset();
     return std::move(end);
   }
 }

@@ -76,7 +76,9 @@ struct ProgramEnd {
 
 // Runs Body, the program's work, and hands what it returns to Halt; returns how the run ended.
 // A raised error or fault that no handler took becomes a fatal run-time error: a raised error
-// with its code and text, running out of memory 203, any other 216.
+// with its code and text, running out of memory 203, any other 216. Once the run has ended, what
+// runs on the way up (the clean-up of a handler) cannot end it again: a later Halt or RunError
+// writes nothing and throws the same ProgramEnd.
 ProgramEnd RunProgram(const std::function<int32_t()>& body);
 
 // A raised error: ends the current operation and travels to the nearest handler (the run loop

@@ -114,6 +114,16 @@ TEST_F(RuntimeTest, RunProgramEndsEveryWayOnce) {
        },
        {1005, true, "reading a memo"},
        "Runtime error 1005 at reading a memo\r\n"},
+      {"failing clean-up on the way up",
+       []() -> int32_t {
+         try {
+           RunError(2, "opening T.DBT");
+         } catch (...) {
+           RunError(103, "closing T.DBF");
+         }
+       },
+       {2, true, "opening T.DBT"},
+       "Runtime error 2 at opening T.DBT\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
