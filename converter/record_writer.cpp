@@ -281,6 +281,17 @@ constexpr size_t CodedRoom(size_t len) {
 // The longest date text: the stored text and the two dashes.
 constexpr size_t kMaxDateText = 262;
 
+// Whether Stored is eight digits.
+bool EightDigits(std::string_view stored) {
+  if (stored.size() != 8) return false;
+  uint64_t word;
+  std::memcpy(&word, stored.data(), 8);
+  // Every byte a digit: its high half is 3, and adding 6 to its low half keeps it below 16.
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+  constexpr uint64_t kThrees = 0x3030303030303030ULL;
+  return (word & kHigh) == kThrees && ((word + 0x0606060606060606ULL) & kHigh) == kThrees;
+}
+
 // Whether a logical value is not known: blank, or "?" (the stored text trimmed). Stored must
 // have 16 readable bytes behind it.
 bool IsUnknownLogical(std::string_view stored) {
@@ -330,6 +341,7 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
       dump_(Config().Dump != 0),
       add_id_(KeyValueWritten(fields.size())),
       nulls_(Config().Nulls != 0),
+      number_dates_(!dump_ && Config().Extended),
       insert_head_(!dump_ && Config().Extended
                        ? std::string("(")
                        : "insert into " + QuoteIdentifier(table) + " values (") {
@@ -480,6 +492,13 @@ void TRecordWriter::WriteValues() {
           at = PutNull(at);
           break;
         }
+        if (number_dates_ && EightDigits(Stored(column)) && Stored(column)[0] != '0') {
+          // The number YYYYMMDD, which the server takes as that date (or, as it does the
+          // text, as no date) and reads faster; a year below 1000 would be read otherwise.
+          std::memcpy(at, Stored(column).data(), 8);
+          at += 8;
+          break;
+        }
         if (!dump_) *at++ = '\'';
         at = PutDate(at, Stored(column));  // a valid date holds nothing to escape
         if (!dump_) *at++ = '\'';
@@ -515,20 +534,13 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
   // The trimmed text with "-" made the 5th and the 8th character, or appended where the text is
   // too short for the place; empty stays empty.
   // Eight digits, and a text of blanks and control bytes only, are the usual ones.
-  if (stored.size() == 8) {
-    uint64_t word;
-    std::memcpy(&word, stored.data(), 8);
-    // Every byte a digit: its high half is 3, and adding 6 to its low half keeps it below 16.
-    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
-    constexpr uint64_t kThrees = 0x3030303030303030ULL;
-    if ((word & kHigh) == kThrees && ((word + 0x0606060606060606ULL) & kHigh) == kThrees) {
-      std::memcpy(at, stored.data(), 4);
-      at[4] = '-';
-      std::memcpy(at + 5, stored.data() + 4, 2);
-      at[7] = '-';
-      std::memcpy(at + 8, stored.data() + 6, 2);
-      return at + 10;
-    }
+  if (EightDigits(stored)) {
+    std::memcpy(at, stored.data(), 4);
+    at[4] = '-';
+    std::memcpy(at + 5, stored.data() + 4, 2);
+    at[7] = '-';
+    std::memcpy(at + 8, stored.data() + 6, 2);
+    return at + 10;
   }
   stored = TrimmedText(stored);
   char date[kMaxDateText + kByteBlockSize];

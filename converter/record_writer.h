@@ -1,6 +1,7 @@
 // Writes the current record of the current table as one line: an INSERT statement of the
 // script, or, with Config().Dump, a line of the dump file with the values separated by TAB, or,
-// with Config().Extended, the row alone: its values between parentheses, without a line end.
+// with Config().Extended, the row alone: its values between parentheses, without a line end,
+// and a date of eight digits from the year 1000 on as the number YYYYMMDD.
 // With Config().Nulls a blank date, number, logical value (or a logical "?") or FoxPro date-time
 // is written NULL in a script and \N in a dump, and so is every NULL of a Visual FoxPro table.
 // Values are formatted by field type; free text goes through EscapeValue, date texts through
@@ -94,6 +95,7 @@ class TRecordWriter {
   const bool dump_;
   const bool add_id_;
   const bool nulls_;
+  const bool number_dates_;  // dates of eight digits as numbers (/ext)
   std::string insert_head_;
   std::array<char, 4> line_end_{};  // what ends the line: ");" and CR LF, CR LF or ")"
   size_t line_end_size_ = 0;

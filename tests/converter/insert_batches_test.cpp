@@ -179,5 +179,26 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   EXPECT_EQ(Read("T.Dmp").substr(0, 15), "0\ta\\'b\tx\\ny\r\n0\t");
 }
 
+TEST_F(ExtendedScriptTest, DatesOfEightDigitsFromTheYear1000AreNumbers) {
+  // The server reads a number of eight digits as YYYYMMDD, a shorter one otherwise; a date
+  // that is no date goes to the server as the number and is judged there as the text is.
+  DbfBuilder t;
+  t.Field("DAY", 'D', 8);
+  for (const char* day :
+       {"20161120", "10000101", "09991231", "00000000", "20210230", "", "2016 12"})
+    t.Record({day});
+  Write("D.DBF", t);
+  ASSERT_EQ(Run({"D", "/ext"}).code, 0);
+  EXPECT_NE(Read("D.Sql").find("insert into D (DAY) values\r\n(20161120),\r\n(10000101),\r\n"
+                               "('0999-12-31'),\r\n('0000-00-00'),\r\n(20210230),\r\n(''),\r\n"
+                               "('2016- 1-2');\r\n"),
+            std::string::npos)
+      << Read("D.Sql");
+  ASSERT_EQ(Run({"D", "/ext", "/null"}).code, 0);
+  EXPECT_NE(Read("D.Sql").find("(20210230),\r\n(NULL),\r\n"), std::string::npos);
+  ASSERT_EQ(Run({"D"}).code, 0);
+  EXPECT_NE(Read("D.Sql").find("insert into D values (0,'2016-11-20');"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora::testing

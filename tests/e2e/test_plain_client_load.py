@@ -160,6 +160,15 @@ class RoundTripTables(PlainClientLoad):
                     self.assertGreater(len(statements), 2)
                     self.assertLessEqual(max(len(s) for s in statements), 128 * 1024)
 
+    def test_ext_dates_load_as_the_plain_scripts_do(self):
+        loaded = []
+        for args in ([], ["/ext"]):
+            database, table = self.convert_plain(odd_dates, args)[:2]
+            loaded.append(SERVER.query(b"SELECT CAST(DAY AS CHAR) FROM " + ident(database) +
+                                       b"." + ident(table) + b" ORDER BY 1 + DATESID"))
+        self.assertEqual(loaded[1], loaded[0])
+        self.assertIn([b"0999-12-31"], loaded[1])
+
     def test_read_lock_with_ext_stops_loudly(self):
         directory = base.new_directory()
         file_name = base.customers(directory)
@@ -192,6 +201,15 @@ def large_table(directory):
                for i in range(5000)]
     dbf_io.write_table(os.path.join(directory, "LARGE.DBF"), 0x03, fields, records)
     return "LARGE.DBF"
+
+
+def odd_dates(directory):
+    """Dates of eight digits, valid and not, and others."""
+    days = [b"20161120", b"10000101", b"09991231", b"00000000", b"20210230", b"20211340",
+            b"99991231", b"", b"1999 231"]
+    dbf_io.write_table(os.path.join(directory, "DATES.DBF"), 0x03, [Field("DAY", "D", 8)],
+                       [Record([d]) for d in days])
+    return "DATES.DBF"
 
 
 HOSTILE = b"x',5); DROP TABLE SENTINEL; #"
