@@ -92,7 +92,7 @@ int ConvertAll() {
   TConfig& config = Config();
   AddExitProc(AbandonOutputsInProgress);
   const std::string start = CurrentEnv()->CurrentDir();
-  // Each spec upper-cased (for messages) and as typed (searched).
+  // Each file spec upper-cased (for messages) and as typed (searched).
   std::vector<std::string> specs = {config.FileSpec};
   std::vector<std::string> typed = {config.TypedFileSpecs.empty() ? config.FileSpec
                                                                   : config.TypedFileSpecs.back()};

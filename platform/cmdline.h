@@ -13,8 +13,8 @@ namespace velmora {
 // Whether C ends a directory part of a file name ("\" and ":" on Windows and OS/2, "/" alone on
 // POSIX, where "\" and ":" are ordinary characters of a name).
 bool IsDirSeparator(char c);
-// A file spec as typed, with the separators of the DOS convention as the platform's own: on
-// POSIX a "\" typed in an argument becomes "/"; elsewhere the spec is unchanged.
+// A file name pattern as typed, with the separators of the DOS convention as the platform's own:
+// on POSIX a "\" typed in an argument becomes "/"; elsewhere the text is returned unchanged.
 std::string TypedPath(std::string_view spec);
 // Whether an argument that begins with "/" is a path rather than an option.
 bool ArgumentIsPath(std::string_view arg);

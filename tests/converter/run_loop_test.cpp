@@ -1,4 +1,4 @@
-// The run loop: search pattern, directories, several tables and specs, failures per table.
+// The run loop: search pattern, directories, several tables and file specs, failures per table.
 #include "converter/run_loop.h"
 
 #include <gtest/gtest.h>

@@ -153,7 +153,7 @@ TEST(ShortMemo, WritesWhatIsThere) {
   }
 }
 
-// The table directory of a wildcard spec vanishes after its first table: the second table is
+// The table directory of a wildcard file spec vanishes after its first table: the second table is
 // reported as failed with its directory, and the run ends normally.
 TEST(RemovedDirectory, ReportsTheNextTable) {
   TempDir dir;

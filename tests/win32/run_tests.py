@@ -185,29 +185,41 @@ def test_conversions(wine, args, root, linux):
 REAL_TABLES = os.path.join(HERE, "..", "e2e", "real_tables")
 
 
-def test_real_tables(wine, args, root, linux):
-    """The real tables of the end-to-end tests: both builds write the same bytes."""
-    if not linux:
-        return
-    tables = sorted(n for n in os.listdir(REAL_TABLES) if n.endswith(".dbf"))
+def wildcard_runs_agree(wine, args, root, linux, label, fill):
+    """Converts *.dbf of a directory that Fill(directory) makes (it returns the table names), in
+    a script and in a dump, with the Windows build and, when there is one, the Linux build: every
+    table converted, and every output the same bytes in both."""
     for mode, extra in (("script", []), ("dump", ["/dump"])):
         outputs = []
-        for side in ("win", "linux"):
-            d = fresh(root, "real-%s-%s" % (side, mode))
-            for name in os.listdir(REAL_TABLES):
-                if not name.endswith(".md"):
-                    shutil.copy(os.path.join(REAL_TABLES, name), d)
+        for side in ("win", "linux") if linux else ("win",):
+            d = fresh(root, "%s-%s-%s" % (label.split()[0].lower(), side, mode))
+            tables = fill(d)
             if side == "win":
                 rc, _ = wine.run(args.exe, ["*.dbf"] + extra, d)
             else:
                 rc, _ = run_linux(linux, ["*.dbf"] + extra, d)
             got = files_of(d)
             check(rc == 0 and len([n for n in got if n.endswith(".Sql")]) == len(tables),
-                  "real tables, %s, %s build: exit %d, files %s" % (mode, side, rc, list(got)))
+                  "%s, %s, %s build: exit %d, files %s" % (label, mode, side, rc, list(got)))
             outputs.append(got)
-        for f in sorted(set(outputs[0]) | set(outputs[1])):
-            check(outputs[0].get(f) == outputs[1].get(f),
-                  "real tables, %s: %s equals the Linux build's" % (mode, f))
+        if len(outputs) == 2:
+            for f in sorted(set(outputs[0]) | set(outputs[1])):
+                check(outputs[0].get(f) == outputs[1].get(f),
+                      "%s, %s: %s equals the Linux build's" % (label, mode, f))
+
+
+def copy_real_tables(d):
+    for name in os.listdir(REAL_TABLES):
+        if not name.endswith(".md"):
+            shutil.copy(os.path.join(REAL_TABLES, name), d)
+    return sorted(n for n in os.listdir(REAL_TABLES) if n.endswith(".dbf"))
+
+
+def test_real_tables(wine, args, root, linux):
+    """The real tables of the end-to-end tests: both builds write the same bytes."""
+    if not linux:
+        return
+    wildcard_runs_agree(wine, args, root, linux, "real tables", copy_real_tables)
 
 
 def write_foxpro_tables(d):
@@ -222,23 +234,7 @@ def write_foxpro_tables(d):
 
 def test_foxpro_tables(wine, args, root, linux):
     """FoxPro and Visual FoxPro tables: both builds write the same bytes."""
-    for mode, extra in (("script", []), ("dump", ["/dump"])):
-        outputs = []
-        for side in ("win", "linux") if linux else ("win",):
-            d = fresh(root, "fox-%s-%s" % (side, mode))
-            tables = write_foxpro_tables(d)
-            if side == "win":
-                rc, _ = wine.run(args.exe, ["*.dbf"] + extra, d)
-            else:
-                rc, _ = run_linux(linux, ["*.dbf"] + extra, d)
-            got = files_of(d)
-            check(rc == 0 and len([n for n in got if n.endswith(".Sql")]) == len(tables),
-                  "FoxPro tables, %s, %s build: exit %d, files %s" % (mode, side, rc, list(got)))
-            outputs.append(got)
-        if len(outputs) == 2:
-            for f in sorted(set(outputs[0]) | set(outputs[1])):
-                check(outputs[0].get(f) == outputs[1].get(f),
-                      "FoxPro tables, %s: %s equals the Linux build's" % (mode, f))
+    wildcard_runs_agree(wine, args, root, linux, "FoxPro tables", write_foxpro_tables)
 
 
 def test_oem_to_ansi(wine, args, root):
