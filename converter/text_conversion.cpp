@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/codepage_tables.h"
 #include "platform/profile.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 
@@ -27,24 +28,6 @@ bool Windows() {
 // The bytes the OS/2 translation leaves alone: those that the escaping replaces.
 bool EscapedByte(uint8_t b) {
   return b == 0 || b == 10 || b == 13 || b == 26 || b == '"' || b == '\'' || b == '\\';
-}
-
-void PutUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
 }
 
 // Reads one character of UTF-8 at Text[I], moving I behind it. Returns the code point, or
@@ -135,7 +118,7 @@ std::string Utf8ToUtf8(std::string_view text) {
     const char32_t u = NextUtf8(text, i);
     if (u == kCutShort) break;
     if (u == kReplacement && i == start + 1 && static_cast<uint8_t>(text[start]) >= 0x80) {
-      PutUtf8(out, kReplacement);
+      AppendUtf8(out, kReplacement);
     } else {
       out.append(text.substr(start, i - start));
     }
@@ -169,7 +152,7 @@ std::string PageToUtf8(std::string_view text, int32_t from) {
     if (b < 0x80) {
       out += c;
     } else {
-      PutUtf8(out, table && table[b] != kNoCodePoint ? table[b] : kReplacement);
+      AppendUtf8(out, table && table[b] != kNoCodePoint ? table[b] : kReplacement);
     }
   }
   return out;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/utf8.h"
+
 namespace velmora {
 
 namespace {
@@ -90,13 +92,8 @@ void AnsiScreen::AppendGlyph(std::string& out, char c) const {
   uint32_t cp = glyphs_ ? glyphs_[b] : 0xFFFF;
   if (cp == 0xFFFF || cp < 0x20) {
     out += '?';
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    AppendUtf8(out, cp);
   }
 }
 
