@@ -1,0 +1,242 @@
+#include "converter/index_expressions.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "converter/foxpro_values.h"
+#include "platform/ascii.h"
+
+namespace velmora {
+
+namespace {
+
+// What a column is to an index key.
+enum class KeyKind { kText, kBytes, kNumber, kDate, kOther, kLong };
+
+KeyKind KindOf(const TFieldInfo& f) {
+  switch (FoxValueOf(f)) {
+    case FoxValue::kInt32:
+    case FoxValue::kDouble:
+    case FoxValue::kCurrency:
+      return KeyKind::kNumber;
+    case FoxValue::kDateTime:
+      return KeyKind::kDate;
+    case FoxValue::kVarText:
+      return KeyKind::kText;
+    case FoxValue::kVarBinary:
+    case FoxValue::kBinary:
+      return KeyKind::kBytes;
+    case FoxValue::kBinaryMemo:
+      return KeyKind::kLong;
+    case FoxValue::kNone:
+      break;
+  }
+  switch (f.type) {
+    case 'N':
+    case 'F':
+      return KeyKind::kNumber;
+    case 'D':
+      return KeyKind::kDate;
+    case 'L':
+      return KeyKind::kOther;
+    case 'M':
+    case 'G':
+    case 'P':
+    case 'W':
+      return KeyKind::kLong;
+    default:
+      return KeyKind::kText;  // a Char column
+  }
+}
+
+// The most bytes a column that is no text takes in a key (a Decimal of 65 digits).
+constexpr size_t kFixedKeyBytes = 32;
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = UpperAscii(c);
+  return out;
+}
+
+// A term's meaning so far: a field's column, whole or its first Prefix characters.
+struct Term {
+  size_t field = 0;
+  uint32_t prefix = 0;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::vector<TFieldInfo>& fields)
+      : text_(text), fields_(fields) {}
+
+  IndexKeyMapping Run() {
+    IndexKeyMapping out;
+    std::vector<Term> terms;
+    do {
+      std::optional<Term> term = ParseTerm();
+      if (!term) return Fail();
+      terms.push_back(*term);
+    } while (Take('+'));
+    SkipBlanks();
+    if (pos_ != text_.size()) {
+      if (reason_.empty()) reason_ = "unexpected '" + std::string(text_.substr(pos_, 1)) + "'";
+      return Fail();
+    }
+    for (const Term& t : terms) out.parts.push_back({t.field, t.prefix});
+    return out;
+  }
+
+ private:
+  IndexKeyMapping Fail() {
+    IndexKeyMapping out;
+    out.reason = reason_.empty() ? "no server equivalent" : reason_;
+    return out;
+  }
+
+  void SkipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
+  }
+
+  bool Take(char c) {
+    SkipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+
+  std::string Name() {
+    SkipBlanks();
+    const size_t start = pos_;
+    while (pos_ < text_.size() &&
+           ((IsLetter(text_[pos_]) || IsDigit(text_[pos_])) || text_[pos_] == '_'))
+      ++pos_;
+    return Upper(text_.substr(start, pos_ - start));
+  }
+
+  std::optional<uint32_t> Number() {
+    SkipBlanks();
+    uint32_t n = 0;
+    const size_t start = pos_;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9' && n < 100000) {
+      n = n * 10 + static_cast<uint32_t>(text_[pos_++] - '0');
+    }
+    if (pos_ == start) return std::nullopt;
+    return n;
+  }
+
+  // Whether Name is the function Full, or Full cut to four letters or more.
+  static bool Is(const std::string& name, std::string_view full) {
+    return name.size() >= std::min<size_t>(4, full.size()) && name.size() <= full.size() &&
+           full.substr(0, name.size()) == name;
+  }
+
+  std::optional<Term> ParseTerm() {
+    std::string name = Name();
+    if (name.empty()) return std::nullopt;
+    SkipBlanks();
+    // An alias in front of the field: "alias->field" or "alias.field".
+    if (text_.substr(pos_, 2) == "->" || (pos_ < text_.size() && text_[pos_] == '.')) {
+      pos_ += text_[pos_] == '.' ? 1 : 2;
+      name = Name();
+      if (name.empty()) return std::nullopt;
+    }
+    if (!Take('(')) return FieldTerm(name);
+    std::optional<Term> inner = ParseTerm();
+    if (!inner) return std::nullopt;
+    const KeyKind kind = KindOf(fields_[inner->field]);
+    const bool text = kind == KeyKind::kText || kind == KeyKind::kBytes;
+    if (Is(name, "UPPER") && text) {
+      // The column as it is: the server's collation ignores letter case.
+    } else if (Is(name, "DTOS") && kind == KeyKind::kDate) {
+    } else if (Is(name, "STR") && kind == KeyKind::kNumber) {
+      // STR(f, length[, decimals]) orders as the number does.
+      for (int i = 0; i < 2 && Take(','); ++i) {
+        if (!Number()) return std::nullopt;
+      }
+    } else if (Is(name, "SUBSTR") && text) {
+      std::optional<uint32_t> start, count;
+      if (!Take(',') || !(start = Number()) || *start != 1) {
+        reason_ = "SUBSTR() from another place than the first character has no server equivalent";
+        return std::nullopt;
+      }
+      if (Take(',')) {
+        if (!(count = Number()) || *count == 0) return std::nullopt;
+        inner->prefix = inner->prefix == 0 ? *count : std::min(inner->prefix, *count);
+      }
+    } else if (Is(name, "LEFT") && text) {
+      std::optional<uint32_t> count;
+      if (!Take(',') || !(count = Number()) || *count == 0) return std::nullopt;
+      inner->prefix = inner->prefix == 0 ? *count : std::min(inner->prefix, *count);
+    } else {
+      reason_ = name + "() has no server equivalent";
+      return std::nullopt;
+    }
+    if (!Take(')')) return std::nullopt;
+    return inner;
+  }
+
+  std::optional<Term> FieldTerm(const std::string& name) {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      if (Upper(fields_[i].name) != name) continue;
+      if (KindOf(fields_[i]) == KeyKind::kLong) {
+        reason_ = "the memo field " + name + " has no server equivalent";
+        return std::nullopt;
+      }
+      return Term{i, 0};
+    }
+    reason_ = "no field " + name;
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  const std::vector<TFieldInfo>& fields_;
+  size_t pos_ = 0;
+  std::string reason_;
+};
+
+}  // namespace
+
+IndexKeyMapping MapKeyExpression(std::string_view expression, const std::vector<TFieldInfo>& fields,
+                                 size_t bytes_per_char) {
+  IndexKeyMapping mapping = Parser(expression, fields).Run();
+  if (mapping.parts.empty()) return mapping;
+
+  // A column the key names twice is one column of the index, as long as its longer use.
+  std::vector<IndexKeyPart> parts;
+  for (const IndexKeyPart& p : mapping.parts) {
+    auto same = std::find_if(parts.begin(), parts.end(),
+                             [&p](const IndexKeyPart& q) { return q.field == p.field; });
+    if (same == parts.end()) {
+      parts.push_back(p);
+    } else if (same->prefix != 0) {
+      same->prefix = p.prefix == 0 ? 0 : std::max(same->prefix, p.prefix);
+    }
+  }
+  if (parts.size() > kMaxIndexColumns) parts.resize(kMaxIndexColumns);
+
+  size_t room = kMaxIndexKeyBytes;
+  for (const IndexKeyPart& p : parts) {
+    const KeyKind kind = KindOf(fields[p.field]);
+    if (kind != KeyKind::kText && kind != KeyKind::kBytes) room -= kFixedKeyBytes;
+  }
+  std::vector<IndexKeyPart> fitted;
+  for (IndexKeyPart p : parts) {
+    const TFieldInfo& f = fields[p.field];
+    const KeyKind kind = KindOf(f);
+    if (kind == KeyKind::kText || kind == KeyKind::kBytes) {
+      const size_t per_char = kind == KeyKind::kText ? bytes_per_char : 1;
+      uint32_t chars = p.prefix == 0 ? f.length : std::min<uint32_t>(p.prefix, f.length);
+      chars = std::min<uint32_t>(chars, static_cast<uint32_t>(room / per_char));
+      if (chars == 0) break;
+      room -= chars * per_char;
+      p.prefix = chars >= f.length ? 0 : chars;
+    }
+    fitted.push_back(p);
+  }
+  mapping.parts = std::move(fitted);
+  return mapping;
+}
+
+}  // namespace velmora
