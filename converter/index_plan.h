@@ -1,0 +1,86 @@
+// What a table's index tags become in its script: an index on the new table for each tag whose
+// key has a server equivalent, added once the rows are in, and a comment line naming the tag and
+// its expression for a tag with a filter or a key the server cannot take. A Visual FoxPro
+// candidate tag, and the primary tag its database container names, become a unique key only
+// when no two rows' keys are equal as the server compares them (CandidateKeys); dBase's and
+// FoxPro's "unique" tags, which keep the first record of each key, become plain indexes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "converter/field_list.h"
+#include "converter/index_expressions.h"
+#include "converter/text_output.h"
+#include "engine/index_files.h"
+#include "platform/env.h"
+
+namespace velmora {
+
+struct PlannedIndex {
+  IndexTag tag;
+  std::string index_name;           // unquoted; unique among the table's indexes
+  std::vector<IndexKeyPart> parts;  // empty: the tag is written as a comment
+  std::string why_not;              // the comment's reason when there are no parts
+  bool unique_wanted = false;       // a candidate or the primary tag
+};
+
+struct TableIndexPlan {
+  std::vector<PlannedIndex> indexes;
+  std::vector<std::string> messages;  // for the console: index files or parts not read
+  bool database_found = false;
+  DatabaseTable database;  // the table's entry in its database container, when found
+};
+
+// Reads the production index that the header of Table_file announces (Base + ".mdx" or ".cdx",
+// by the table's version, else the other one), the stand-alone index files Extra_files, and the
+// database container its header points to, and plans each tag against Fields.
+// Bytes_per_char as for MapKeyExpression.
+TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::string_view base,
+                                const std::vector<TFieldInfo>& fields, size_t bytes_per_char,
+                                const std::vector<std::string>& extra_files);
+
+// The planned tags of Files (read as their extensions name them) against Fields: the part of
+// PlanTableIndexes after the files are read.
+void PlanTags(const std::vector<IndexTag>& tags, const std::vector<TFieldInfo>& fields,
+              size_t bytes_per_char, std::string_view primary_tag, TableIndexPlan* plan);
+
+// The keys of the indexes that want to be unique, gathered while the rows are written, as the
+// server compares them: letter case and trailing blanks do not count, and any two letters
+// outside ASCII are taken for equal, so that a key found unique is unique at the server too.
+// A key is held as a 64-bit hash; two keys of one hash count as equal.
+class CandidateKeys {
+ public:
+  CandidateKeys(const TableIndexPlan& plan, const std::vector<TFieldInfo>& fields);
+
+  bool Wanted() const { return !watched_.empty(); }
+  // The record's keys; Field_bytes gives the stored bytes of a field by its position in the
+  // field list.
+  void AddRecord(const std::function<std::string_view(size_t)>& field_bytes);
+  // Whether two records gave index I (a position in the plan) the same key.
+  bool Duplicated(size_t i) const;
+
+ private:
+  struct Watched {
+    size_t index;
+    std::unordered_set<uint64_t> seen;
+    bool duplicated = false;
+  };
+  const TableIndexPlan& plan_;
+  const std::vector<TFieldInfo>& fields_;
+  std::vector<Watched> watched_;
+};
+
+// The statements at the end of the script of T: one "alter table" line for each index
+// ("if not exists" with If_not_exists), a comment line for each tag without one. A wanted unique
+// key that Keys found duplicated is a plain index, and Messages gets a line saying so.
+void WriteIndexStatements(TTextOutput& out, std::string_view table,
+                          const std::vector<TFieldInfo>& fields, const TableIndexPlan& plan,
+                          const CandidateKeys& keys, bool if_not_exists,
+                          std::vector<std::string>* messages);
+
+}  // namespace velmora
