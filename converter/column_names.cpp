@@ -2,9 +2,9 @@
 
 #include <set>
 
+#include "converter/code_page_conversion.h"
 #include "converter/sql_names.h"
 #include "converter/table_code_page.h"
-#include "converter/text_conversion.h"
 
 namespace velmora {
 

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 
-#include "converter/current_code_page.h"
 #include "converter/value_format.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
+#include "platform/current_code_page.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
 

@@ -1,22 +1,22 @@
 #include "converter/convert_table.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
+#include "converter/code_page_conversion.h"
 #include "converter/config.h"
 #include "converter/exit_codes.h"
 #include "converter/field_list.h"
 #include "converter/file_names.h"
 #include "converter/insert_batches.h"
+#include "converter/progress_count.h"
 #include "converter/record_writer.h"
 #include "converter/table_code_page.h"
 #include "converter/table_outputs.h"
 #include "converter/table_script.h"
-#include "converter/text_conversion.h"
 #include "converter/text_output.h"
 #include "engine/foxpro_format.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -34,69 +34,6 @@ constexpr int kCountColumn = 20;
 int CountColumn(const std::string& name) {
   return std::max(kCountColumn, static_cast<int>(name.size()) + 2);
 }
-
-// The count of the progress line, "record number/record count", written only when it may be
-// seen: when the console may draw soon (WantsRedraw), before a key read or a wait (Refresh), and
-// before any other use of the console (Bring: it is the held text from construction to
-// destruction, when it brings the last count). The record count, which asks the system for the
-// file's size, is taken anew only then or when the record number passes it. What the console
-// shows is what writing the count for every record would show.
-class ProgressCount final : public HeldText {
- public:
-  ProgressCount(Console& con, int column) : con_(con), column_(column) {
-    previous_ = SetHeldText(this);
-  }
-  ~ProgressCount() {
-    Bring();
-    SetHeldText(previous_);
-  }
-  ProgressCount(const ProgressCount&) = delete;
-  ProgressCount& operator=(const ProgressCount&) = delete;
-
-  // Called for each record, before it is written, with its record number.
-  void Show(int32_t rec) {
-    const bool reread = count_ < 0 || rec > count_;
-    const bool redraw = !reread && con_.WantsRedraw();
-    const int32_t count = reread || redraw ? RecCount() : count_;
-    Take(rec, count);
-    if (reread || redraw) Bring();
-  }
-  // The line brought up to date before the console draws it unasked.
-  void Refresh() {
-    Take(rec_, RecCount());
-    Bring();
-  }
-  // Writes the text of the last record shown, if it is not on the console yet.
-  void Bring() override {
-    if (!pending_) return;
-    pending_ = false;
-    Write();
-  }
-
- private:
-  void Take(int32_t rec, int32_t count) {
-    if (pending_ && (count != count_ || rec < rec_)) Bring();
-    rec_ = rec;
-    count_ = count;
-    pending_ = true;
-  }
-
-  void Write() {
-    char text[32];
-    char* end = std::to_chars(text, text + 15, rec_).ptr;
-    *end++ = '/';
-    end = std::to_chars(end, text + sizeof text, count_).ptr;
-    con_.GotoXY(column_, con_.WhereY());
-    con_.Write(std::string_view(text, static_cast<size_t>(end - text)));
-  }
-
-  Console& con_;
-  int column_;
-  HeldText* previous_ = nullptr;
-  bool pending_ = false;  // the text of Rec and Count is not on the console yet
-  int32_t rec_ = 0;
-  int32_t count_ = -1;
-};
 
 }  // namespace
 
@@ -197,7 +134,7 @@ bool ConvertTable() {
   bool aborted = false;
   const int count_column = CountColumn(table + ".Sql");
   {
-    ProgressCount progress(con, count_column);
+    ProgressCount progress(con, count_column, RecCount);
     while (!AtEof() && !aborted) {
       progress.Show(RecNo());
       writer.WriteRecord();

@@ -4,7 +4,7 @@
 #include <bitset>
 #include <cstdint>
 
-#include "converter/text_conversion.h"
+#include "converter/code_page_conversion.h"
 
 namespace velmora {
 

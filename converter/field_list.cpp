@@ -1,8 +1,8 @@
 #include "converter/field_list.h"
 
+#include "converter/code_page_conversion.h"
 #include "converter/column_names.h"
 #include "converter/sql_names.h"
-#include "converter/text_conversion.h"
 #include "engine/foxpro_format.h"
 #include "engine/work_areas.h"
 

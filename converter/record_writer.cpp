@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "converter/code_page_conversion.h"
 #include "converter/config.h"
 #include "converter/escape.h"
 #include "converter/sql_names.h"
 #include "converter/table_script.h"
-#include "converter/text_conversion.h"
 #include "converter/value_format.h"
 #include "engine/foxpro_format.h"
 #include "engine/memo_sinks.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "converter/code_page_conversion.h"
 #include "converter/column_names.h"
 #include "converter/reserved_words.h"
 #include "converter/table_code_page.h"
-#include "converter/text_conversion.h"
 #include "platform/ascii.h"
 
 namespace velmora {

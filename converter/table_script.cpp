@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "converter/code_page_conversion.h"
 #include "converter/column_types.h"
 #include "converter/config.h"
 #include "converter/foxpro_values.h"
 #include "converter/sql_names.h"
-#include "converter/text_conversion.h"
 
 namespace velmora {
 

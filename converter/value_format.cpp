@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/ascii.h"
 
 namespace velmora {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/env.h"
 
 namespace velmora {

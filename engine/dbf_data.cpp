@@ -6,7 +6,7 @@
 #include "engine/engine_state.h"
 #include "engine/foxpro_format.h"
 #include "engine/memo_file_fpt.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 
 namespace velmora {
 

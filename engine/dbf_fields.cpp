@@ -4,7 +4,7 @@
 
 #include "engine/dates.h"
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 
 namespace velmora {
 

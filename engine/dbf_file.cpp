@@ -8,7 +8,7 @@
 #include "engine/byte_order.h"
 #include "engine/dates.h"
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/runtime.h"
 
 namespace velmora {

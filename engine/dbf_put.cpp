@@ -13,7 +13,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_fields.h"
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "engine/key_expr.h"
 
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 
 namespace velmora {
 

@@ -10,7 +10,7 @@
 #include "engine/memo_file.h"
 #include "engine/memo_file_fpt.h"
 #include "engine/memo_lines.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/runtime.h"
 
 namespace velmora {

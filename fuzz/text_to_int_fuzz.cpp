@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "fuzz/support/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
+#include "converter/code_page_conversion.h"
 #include "converter/config.h"
 #include "converter/table_code_page.h"
-#include "converter/text_conversion.h"
 #include "platform/profile.h"
 #include "tests/converter/conversion_fixture.h"
 

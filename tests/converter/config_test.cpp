@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "converter/current_code_page.h"
 #include "platform/codepage.h"
+#include "platform/current_code_page.h"
 #include "platform/profile.h"
 #include "platform/runtime.h"
 #include "tests/support/test_console.h"

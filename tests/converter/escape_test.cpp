@@ -6,7 +6,7 @@
 #include <string>
 
 #include "converter/config.h"
-#include "converter/current_code_page.h"
+#include "platform/current_code_page.h"
 #include "platform/profile.h"
 
 namespace velmora {

@@ -13,7 +13,7 @@
 #include "engine/foxpro_format.h"
 #include "engine/memo_file.h"
 #include "engine/memo_file_fpt.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"

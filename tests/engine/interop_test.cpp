@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"

@@ -13,7 +13,7 @@
 #include "engine/dates.h"
 #include "engine/dbf_table.h"
 #include "engine/engine_state.h"
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/table_ptr.h"

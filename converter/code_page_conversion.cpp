@@ -1,11 +1,11 @@
-#include "converter/text_conversion.h"
+#include "converter/code_page_conversion.h"
 
 #include <array>
 #include <map>
 #include <utility>
 
 #include "converter/config.h"
-#include "converter/current_code_page.h"
+#include "platform/current_code_page.h"
 #include "converter/table_code_page.h"
 #include "platform/codepage.h"
 #include "platform/codepage_tables.h"

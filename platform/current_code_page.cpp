@@ -1,4 +1,4 @@
-#include "converter/current_code_page.h"
+#include "platform/current_code_page.h"
 
 #include "platform/codepage.h"
 #include "platform/profile.h"

@@ -1,4 +1,4 @@
-#include "engine/text_conv.h"
+#include "engine/short_text.h"
 
 #include <algorithm>
 #include <cerrno>

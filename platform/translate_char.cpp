@@ -1,3 +1,4 @@
+// One character from one code page to another by the code points of their tables (TranslateChar).
 #include <array>
 #include <map>
 #include <utility>
