@@ -2,13 +2,13 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <utility>
 
-#include "converter/config.h"
-#include "platform/current_code_page.h"
 #include "converter/table_code_page.h"
 #include "platform/codepage.h"
 #include "platform/codepage_tables.h"
+#include "platform/current_code_page.h"
 #include "platform/profile.h"
 #include "platform/utf8.h"
 
@@ -16,23 +16,19 @@ namespace velmora {
 
 namespace {
 
-int32_t g_table_code_page = 0;
+const TCodePageConversion* g_in_force = nullptr;
 
 constexpr char kSubstitute = '?';
 constexpr char32_t kReplacement = 0xFFFD;
-
-bool Windows() {
-  return !ActiveProfile().translate_per_char;
-}
 
 // The bytes the OS/2 translation leaves alone: those that the escaping replaces.
 bool EscapedByte(uint8_t b) {
   return b == 0 || b == 10 || b == 13 || b == 26 || b == '"' || b == '\'' || b == '\\';
 }
 
-// Reads one character of UTF-8 at Text[I], moving I behind it. Returns the code point, or
-// kReplacement for a byte that starts no valid sequence (I moves by one), or 0xFFFFFFFF for a
-// valid start cut short by the end of the text (I moves to the end).
+// Reads one character of UTF-8 at text[i], moving i behind it. Returns the code point, or
+// kReplacement for a byte that starts no valid sequence (i moves by one), or 0xFFFFFFFF for a
+// valid start cut short by the end of the text (i moves to the end).
 constexpr char32_t kCutShort = 0xFFFFFFFF;
 char32_t NextUtf8(std::string_view text, size_t& i) {
   const auto b = static_cast<uint8_t>(text[i]);
@@ -71,7 +67,8 @@ char32_t NextUtf8(std::string_view text, size_t& i) {
   return u;
 }
 
-// Byte of code page To for each byte of code page From, by code point; "?" where To lacks it.
+// The byte of code page to for each byte of code page from, by code point; "?" where the page to
+// lacks it.
 using ByteMap = std::array<uint8_t, 256>;
 const ByteMap& Recoding(int32_t from, int32_t to) {
   static std::map<std::pair<int32_t, int32_t>, ByteMap> made;
@@ -96,7 +93,7 @@ const ByteMap& Recoding(int32_t from, int32_t to) {
   return it->second;
 }
 
-// Code point -> byte of code page To.
+// Code point -> byte of code page to.
 const std::map<char32_t, uint8_t>& ReverseTable(int32_t to) {
   static std::map<int32_t, std::map<char32_t, uint8_t>> made;
   auto [it, fresh] = made.try_emplace(to);
@@ -166,18 +163,15 @@ std::string ByMap(std::string_view text, const ByteMap& map) {
 
 }  // namespace
 
-void SetTableCodePage(int32_t code_page) {
-  g_table_code_page = code_page;
-}
-
-int32_t SourceCodePage() {
-  if (g_table_code_page != 0) return g_table_code_page;
-  return Windows() ? OemCodePage() : CurrentCodePage();
-}
-
-int32_t OutputCodePage() {
-  if (Config().Utf8) return kUtf8CodePage;
-  return Windows() ? AnsiCodePage() : Config().CodePage;
+TCodePageConversion::TCodePageConversion(const TConfig& settings, int32_t declared_code_page)
+    : windows_(!ActiveProfile().translate_per_char),
+      source_(declared_code_page),
+      output_(settings.Utf8 ? kUtf8CodePage
+              : windows_    ? AnsiCodePage()
+                            : settings.CodePage),
+      oem_(windows_ ? OemCodePage() : 0),
+      current_(windows_ ? 0 : CurrentCodePage()) {
+  if (source_ == 0) source_ = windows_ ? oem_ : current_;
 }
 
 std::string_view ServerCharsetName(int32_t code_page) {
@@ -213,24 +207,24 @@ std::string_view ServerCharsetName(int32_t code_page) {
   }
 }
 
-bool ConvertsByteWise() {
-  return SourceCodePage() != kUtf8CodePage;
+bool TCodePageConversion::ConvertsByteWise() const {
+  return source_ != kUtf8CodePage;
 }
 
-std::string ConvertText(std::string_view text) {
-  const int32_t from = SourceCodePage();
-  const int32_t to = OutputCodePage();
+std::string TCodePageConversion::Convert(std::string_view text) const {
+  const int32_t from = source_;
+  const int32_t to = output_;
   if (from == kUtf8CodePage) return to == kUtf8CodePage ? Utf8ToUtf8(text) : Utf8ToPage(text, to);
   if (to == kUtf8CodePage) return PageToUtf8(text, from);
-  if (Windows()) {
-    if (from == OemCodePage()) {
+  if (windows_) {
+    if (from == oem_) {
       std::string out(text);
       OemToAnsi(out);
       return out;
     }
     return ByMap(text, Recoding(from, to));
   }
-  const int32_t current = CurrentCodePage();
+  const int32_t current = current_;
   if (from != current) return ByMap(text, Recoding(from, to));
   std::string out(text);
   if (current != to) {
@@ -242,9 +236,9 @@ std::string ConvertText(std::string_view text) {
   return out;
 }
 
-std::u32string OutputCodePoints(std::string_view text) {
+std::u32string TCodePageConversion::OutputCodePoints(std::string_view text) const {
   std::u32string points;
-  const int32_t page = OutputCodePage();
+  const int32_t page = output_;
   if (page == kUtf8CodePage) {
     for (size_t i = 0; i < text.size();) points += NextUtf8(text, i);
     return points;
@@ -255,6 +249,47 @@ std::u32string OutputCodePoints(std::string_view text) {
     points += table && table[b] != kNoCodePoint ? char32_t{table[b]} : char32_t{b};
   }
   return points;
+}
+
+TConversionInForce::TConversionInForce(const TCodePageConversion& conversion)
+    : previous_(g_in_force) {
+  g_in_force = &conversion;
+}
+
+TConversionInForce::~TConversionInForce() {
+  g_in_force = previous_;
+}
+
+namespace {
+
+// The conversion in force, or the one of the default settings made into *fallback.
+const TCodePageConversion& InForce(std::optional<TCodePageConversion>& fallback) {
+  if (g_in_force) return *g_in_force;
+  TConfig defaults;
+  defaults.CodePage = CurrentCodePage();
+  return fallback.emplace(defaults, 0);
+}
+
+}  // namespace
+
+std::string ConvertText(std::string_view text) {
+  std::optional<TCodePageConversion> fallback;
+  return InForce(fallback).Convert(text);
+}
+
+bool ConvertsByteWise() {
+  std::optional<TCodePageConversion> fallback;
+  return InForce(fallback).ConvertsByteWise();
+}
+
+int32_t OutputCodePage() {
+  std::optional<TCodePageConversion> fallback;
+  return InForce(fallback).OutputCodePage();
+}
+
+std::u32string OutputCodePoints(std::string_view text) {
+  std::optional<TCodePageConversion> fallback;
+  return InForce(fallback).OutputCodePoints(text);
 }
 
 }  // namespace velmora

@@ -12,13 +12,21 @@
 
 namespace velmora {
 
-TConfig& Config() {
+namespace {
+
+TConfig& Settings() {
   static TConfig config;
   return config;
 }
 
+}  // namespace
+
+const TConfig& Config() {
+  return Settings();
+}
+
 void SetDefaults() {
-  TConfig& c = Config();
+  TConfig& c = Settings();
   c = TConfig{};
   c.CodePage = CurrentCodePage();
 }
@@ -32,7 +40,7 @@ std::optional<int32_t> ParseCodePageValue(std::string_view text) {
 void ApplyArgument(std::string_view argument) {
   std::string_view raw = argument.substr(0, kShortText);
   const std::string text = UpperStr(raw);
-  TConfig& c = Config();
+  TConfig& c = Settings();
   if (!text.starts_with("/") || ArgumentIsPath(raw)) {
     c.FileSpec = text;
     c.FileSpecs.push_back(text);

@@ -1,6 +1,6 @@
 // The run configuration: one TConfig for the whole run, filled from the command line before the
-// first table is converted and then only read, except FileSpec, which the run loop overwrites
-// with the bare name of each table it converts.
+// first table is converted and then only read. The run loop hands it to each table's conversion
+// (table_context.h).
 //
 // ParseCommandLine never reports an error: unknown options are ignored, and "/LOCK" without R
 // or W and "/CP" without a readable number leave the earlier value. "/?" and "/H" end the
@@ -16,7 +16,7 @@
 namespace velmora {
 
 struct TConfig {
-  std::string FileSpec;     // upper-cased table file name or wildcard; later the bare table name
+  std::string FileSpec;     // the last file spec of the command line (upper-cased), or empty
   std::string DbName;       // database of the "use" line; empty: no such line
   uint8_t AddId = 1;        // auto-increment key column and a leading 0 in every row
   uint8_t AddDrop = 1;      // "drop table if exists"
@@ -37,16 +37,16 @@ struct TConfig {
   std::vector<std::string> TypedFileSpecs;
 };
 
-// The one configuration of the run.
-TConfig& Config();
+// The one configuration of the run; only SetDefaults and the reading of arguments change it.
+const TConfig& Config();
 
-// Puts the defaults into Config(); FileSpec, DbName and FileSpecs become empty.
+// Puts the defaults into the configuration; FileSpec, DbName and FileSpecs become empty.
 void SetDefaults();
 
-// Reads every program argument into Config().
+// Reads every program argument into the configuration.
 void ParseCommandLine();
 
-// Applies one program argument to Config(), as ParseCommandLine does for each.
+// Applies one program argument to the configuration, as ParseCommandLine does for each.
 void ApplyArgument(std::string_view argument);
 
 // Reads the value of a "/CP" option: bytes of code 32 and below trimmed, then an integer as

@@ -37,12 +37,7 @@ int CountColumn(const std::string& name) {
 
 }  // namespace
 
-std::string TableName() {
-  const std::string full = CurrentEnv()->FullPath(Config().FileSpec);
-  return full.substr(NameStart(full), kShortText);
-}
-
-bool MemoFileFound() {
+bool MemoFileFound(const std::string& base_path) {
   const int32_t count = FieldCount();
   const bool foxpro = IsFoxProVersion(TableVersion());
   for (int32_t i = 1; i <= count; ++i) {
@@ -50,7 +45,7 @@ bool MemoFileFound() {
     if (type != 'M' && !(foxpro && IsMemoFileType(type))) continue;
     DirEntry entry;
     const uint8_t files_only = faReadOnly | faHidden | faSysFile | faArchive;
-    const std::string memo = Config().FileSpec + (foxpro ? ".fpt" : ".dbt");
+    const std::string memo = base_path + (foxpro ? ".fpt" : ".dbt");
     return CurrentEnv()->FindEntry(memo, files_only, &entry) == 0;
   }
   return true;
@@ -76,12 +71,10 @@ std::string FoldMessage(std::string_view message) {
   return folded;
 }
 
-bool ConvertTable() {
-  const TConfig& config = Config();
+bool ConvertTable(TTableContext& context) {
+  const TConfig& config = context.settings;
   Console& con = Con();
-  Env* env = CurrentEnv();
-  const bool memo_found = MemoFileFound();
-  const std::string table = TableName();
+  const std::string& table = context.table;
   std::string name = table + ".Sql";
 
   con.GotoXY(1, 2);
@@ -90,9 +83,8 @@ bool ConvertTable() {
   con.ClearToEndOfRow();
   con.Write(name);
 
-  SetTableCodePage(DeclaredCodePage());
-  const std::vector<TFieldInfo> fields = ReadFieldList();
-  const size_t columns = fields.size() + (KeyColumnWritten(fields.size()) ? 1 : 0);
+  const std::vector<TFieldInfo> fields = context.reader.Fields();
+  const size_t columns = fields.size() + (KeyColumnWritten(config, fields.size()) ? 1 : 0);
   if (columns > kMaxColumns) {
     con.Write(" - " + std::to_string(columns) + " columns, more than the " +
               std::to_string(kMaxColumns) + " a server table takes\r\n");
@@ -101,19 +93,19 @@ bool ConvertTable() {
 
   // Both outputs are written under temporary names and put in place when the table is
   // finished; until then the earlier outputs stay as they were.
-  TTextOutput out;
-  TTableOutputs outputs(out);
+  TTextOutput& out = context.out;
+  TTableOutputs& outputs = context.outputs;
   if (const int rc = outputs.Create(name); rc != 0) {
-    con.Write(std::to_string(rc) + " - " + FoldMessage(env->ErrorMessage(rc)));
+    con.Write(std::to_string(rc) + " - " + FoldMessage(CurrentEnv()->ErrorMessage(rc)));
     con.Flush();  // on the screen or in the log before the wait
     con.Beep();
     WaitForKey();
     return false;
   }
 
-  WriteScriptHead(out, table, fields);
+  WriteScriptHead(out, context, fields);
   if (config.Dump) {
-    WriteLoadStatement(out, table);
+    WriteLoadStatement(out, context);
     WriteSqlModeRestore(out);
     out.Close();
     name = table + ".Dmp";
@@ -122,34 +114,34 @@ bool ConvertTable() {
     }
   }
 
-  SetDeleted(!config.KeepDeleted);
-  GoTop();
-  // With /ext each row is held until its place in a statement is known.
+  TTableReader& reader = context.reader;
+  reader.Start(config.KeepDeleted != 0);
+  // With /ext each row is kept in memory until it is known which statement it goes into.
   const bool extended = config.Extended && !config.Dump;
   std::optional<TTextOutput> rows;
   if (extended) rows.emplace().OpenInMemory();
-  TInsertBatches batches(out, ExtendedInsertHead(table, fields));
-  TRecordWriter writer(extended ? *rows : out, table, fields, memo_found);
+  TInsertBatches batches(out, ExtendedInsertHead(context, fields));
+  TRecordWriter writer(extended ? *rows : out, table, fields, context.memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   const int count_column = CountColumn(table + ".Sql");
   {
-    ProgressCount progress(con, count_column, RecCount);
-    while (!AtEof() && !aborted) {
-      progress.Show(RecNo());
+    ProgressCount progress(con, count_column, [&reader] { return reader.RecordCount(); });
+    while (!reader.AtEnd() && !aborted) {
+      progress.Show(reader.RecordNumber());
       writer.WriteRecord();
       if (extended) {
         batches.Add(rows->Held());
         rows->ClearHeld();
       }
-      Skip(1);
-      // A key test draws only when WantsRedraw asked for a frame, and Show brought the line
-      // then; a key read and a wait draw after Refresh.
+      reader.Next();
+      // A key test draws only when WantsRedraw asked for a frame, and Show wrote the count then;
+      // a key read and a wait draw after Refresh.
       if (con.KeyPressed()) {
         progress.Refresh();
         if (con.ReadKey() == kEsc) aborted = true;
       }
-      if (pause && RecNo() % 100 == 0) {
+      if (pause && reader.RecordNumber() % 100 == 0) {
         progress.Refresh();
         con.Delay(32);
       }
@@ -163,7 +155,7 @@ bool ConvertTable() {
   }
   if (!config.Dump) {
     batches.Finish();
-    WriteScriptTail(out, table);
+    WriteScriptTail(out, context);
   }
   out.Close();
   outputs.PutInPlace();

@@ -9,8 +9,8 @@
 #include "converter/convert_table.h"
 #include "converter/exit_codes.h"
 #include "converter/file_names.h"
+#include "converter/table_context.h"
 #include "converter/table_outputs.h"
-#include "engine/work_areas.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -34,19 +34,18 @@ void StartLine() {
   if (Con().WhereX() != 1) Con().Write("\r\n");
 }
 
-void ReportFailure(const std::string& dir_text, const std::string& reason) {
+void ReportFailure(const std::string& dir_text, const std::string& base,
+                   const std::string& reason) {
   StartLine();
   Con().Write("Directory: " + dir_text + "\r\n");
-  Con().Write("Error converting " + Config().FileSpec + ": " + reason + "\r\n");
+  Con().Write("Error converting " + base + ": " + reason + "\r\n");
 }
 
-// Converts every table that Spec matches; returns the number of matches and counts the tables
-// that failed into *Failed. The table directory is taken relative to Start, the directory
-// current when the run loop began.
-size_t ConvertSpec(const std::string& spec, const std::string& typed, const std::string& start,
+// Converts every table that the file spec typed matches; returns the number of matches and
+// counts the tables that failed into *failed. The table directory is taken relative to start,
+// the directory current when the run loop began.
+size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::string& start,
                    size_t* failed) {
-  TConfig& config = Config();
-  config.FileSpec = spec;
   const std::string pattern = SearchPattern(TypedPath(typed));
   const std::string dir_text = DirectoryText(pattern);
 
@@ -55,25 +54,26 @@ size_t ConvertSpec(const std::string& spec, const std::string& typed, const std:
   CurrentEnv()->FindFiles(pattern, kSearchMask, &entries);  // a failed search finds nothing
 
   for (const DirEntry& entry : entries) {
-    config.FileSpec = entry.name;
-    config.FileSpec = StripExtension();
-    SelectArea(1);
+    const std::string base = StripExtension(entry.name);
     try {
+      // The engine opens the table by its bare name, so that its messages name the files as
+      // they were found: the table's directory is the current one for it.
       if (!dir_text.empty()) {
         ChangeDirOrRaise(start);
         ChangeDirOrRaise(dir_text);
       }
-      UseTable(config.FileSpec);
-      GoTop();
-      if (!ConvertTable()) ++*failed;
+      const std::string base_path = CurrentEnv()->FullPath(base);
+      TTableContext context(config, base_path.substr(0, NameStart(base_path)), base,
+                            TableNameOf(base_path));
+      if (!ConvertTable(context)) ++*failed;
     } catch (const RaisedError& e) {
-      ReportFailure(dir_text, e.what());
+      ReportFailure(dir_text, base, e.what());
       ++*failed;
     } catch (const std::bad_alloc&) {
-      ReportFailure(dir_text, "out of memory");
+      ReportFailure(dir_text, base, "out of memory");
       ++*failed;
     } catch (const std::exception& e) {  // other faults of this table
-      ReportFailure(dir_text, e.what());
+      ReportFailure(dir_text, base, e.what());
       ++*failed;
     }
   }
@@ -82,14 +82,13 @@ size_t ConvertSpec(const std::string& spec, const std::string& typed, const std:
 
 }  // namespace
 
-std::string StripExtension() {
-  const std::string& spec = Config().FileSpec;
-  const size_t ext = ExtensionLength(CurrentEnv()->FullPath(spec));
-  return spec.substr(0, spec.size() - std::min(ext, spec.size()));
+std::string StripExtension(const std::string& name) {
+  const size_t ext = ExtensionLength(CurrentEnv()->FullPath(name));
+  return name.substr(0, name.size() - std::min(ext, name.size()));
 }
 
 int ConvertAll() {
-  TConfig& config = Config();
+  const TConfig& config = Config();
   AddExitProc(AbandonOutputsInProgress);
   const std::string start = CurrentEnv()->CurrentDir();
   // Each file spec upper-cased (for messages) and as typed (searched).
@@ -105,7 +104,7 @@ int ConvertAll() {
   size_t failed = 0;
   for (size_t i = 0; i < specs.size(); ++i) {
     const std::string& spec = specs[i];
-    const size_t found = ConvertSpec(spec, i < typed.size() ? typed[i] : spec, start, &failed);
+    const size_t found = ConvertSpec(config, i < typed.size() ? typed[i] : spec, start, &failed);
     matches += found;
     if (found == 0 && !spec.empty()) {
       ++failed;

@@ -14,7 +14,7 @@ namespace velmora {
 // kExitTableFailed when a table failed or a file spec matched nothing (exit_codes.h).
 int ConvertAll();
 
-// FileSpec without the extension of its full path (as the platform expands it).
-std::string StripExtension();
+// A file name without the extension of its full path (as the platform expands it).
+std::string StripExtension(const std::string& name);
 
 }  // namespace velmora

@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "converter/config.h"
-#include "engine/work_areas.h"
 #include "platform/ascii.h"
 #include "platform/codepage_tables.h"
 #include "platform/env.h"
@@ -151,10 +149,10 @@ int32_t CodePageOfLanguageDriver(uint8_t driver) {
   }
 }
 
-int32_t DeclaredCodePage() {
+int32_t DeclaredCodePage(const std::string& base_path, uint8_t language_driver) {
   Env* env = CurrentEnv();
   FileHandle handle = 0;
-  if (env->OpenFile(Config().FileSpec + ".cpg", omRead | omDenyNone, &handle) == 0) {
+  if (env->OpenFile(base_path + ".cpg", omRead | omDenyNone, &handle) == 0) {
     char text[64];
     uint32_t got = 0;
     const int rc = env->ReadAt(handle, 0, text, sizeof text, &got);
@@ -165,7 +163,7 @@ int32_t DeclaredCodePage() {
       }
     }
   }
-  return Known(CodePageOfLanguageDriver(LanguageDriver()));
+  return Known(CodePageOfLanguageDriver(language_driver));
 }
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -12,9 +13,9 @@ namespace velmora {
 // The number that stands for UTF-8.
 constexpr int32_t kUtf8CodePage = 65001;
 
-// The code page of the table open in the current work area, whose bare name is
-// Config().FileSpec, in the current directory.
-int32_t DeclaredCodePage();
+// The code page of the table whose file is base_path plus its extension (the ".cpg" file is
+// base_path + ".cpg") and whose header holds language_driver.
+int32_t DeclaredCodePage(const std::string& base_path, uint8_t language_driver);
 
 // The code page a ".cpg" text names, or 0 (case, blanks and line ends around it do not count).
 int32_t CodePageOfCpgText(std::string_view text);

@@ -1,5 +1,7 @@
 #include "converter/table_outputs.h"
 
+#include <utility>
+
 #include "platform/env.h"
 #include "platform/runtime.h"
 
@@ -9,7 +11,8 @@ namespace {
 TTableOutputs* g_in_progress = nullptr;
 }
 
-TTableOutputs::TTableOutputs(TTextOutput& out) : out_(out), outer_(g_in_progress) {
+TTableOutputs::TTableOutputs(TTextOutput& out, std::string dir)
+    : out_(out), dir_(std::move(dir)), outer_(g_in_progress) {
   g_in_progress = this;
 }
 
@@ -20,13 +23,14 @@ TTableOutputs::~TTableOutputs() {
 
 int TTableOutputs::Create(const std::string& final_name) {
   Env* env = CurrentEnv();
+  std::string path = dir_ + final_name;
   DirEntry entry;
-  if (env->FindEntry(final_name, faAnyFile, &entry) == 0 && (entry.attr & faDirectory)) {
+  if (env->FindEntry(path, faAnyFile, &entry) == 0 && (entry.attr & faDirectory)) {
     return reAccessDenied;
   }
   std::string temp;
-  const int rc = out_.CreateTemporary(final_name, &temp);
-  if (rc == 0) pending_.push_back({std::move(temp), final_name});
+  const int rc = out_.CreateTemporary(path, &temp);
+  if (rc == 0) pending_.push_back({std::move(temp), std::move(path), final_name});
   return rc;
 }
 
@@ -35,12 +39,12 @@ void TTableOutputs::PutInPlace() {
   // Another run on the same table puts its outputs in place before or after these, never
   // between a dump and its script.
   int lock = 0;
-  const int locked = env->LockDirectory("", &lock);
+  const int locked = env->LockDirectory(dir_, &lock);
   std::string what;
   int rc = 0;
   while (!pending_.empty()) {
     const Pending& last = pending_.back();
-    rc = env->ReplaceFile(last.temp, last.final_name);
+    rc = env->ReplaceFile(last.temp, last.path);
     if (rc != 0) {
       what = "cannot replace " + last.final_name + ": " + ErrorReason(rc);
       break;

@@ -10,43 +10,50 @@
 
 namespace velmora {
 
-bool KeyColumnWritten(size_t field_count) {
-  return Config().AddId || field_count == 0;
+bool KeyColumnWritten(const TConfig& settings, size_t field_count) {
+  return settings.AddId || field_count == 0;
 }
 
 namespace {
 
 // Rows in multi-row statements, committed once: asked by /ext, and only where the script
-// holds the rows.
-bool Extended() {
-  return Config().Extended && !Config().Dump;
+// contains the rows.
+bool Extended(const TConfig& settings) {
+  return settings.Extended && !settings.Dump;
 }
 
 }  // namespace
 
-bool KeyValueWritten(size_t field_count) {
-  return KeyColumnWritten(field_count) && !(Extended() && field_count > 0);
+bool KeyValueWritten(const TConfig& settings, size_t field_count) {
+  return KeyColumnWritten(settings, field_count) && !(Extended(settings) && field_count > 0);
 }
 
-std::string ExtendedInsertHead(std::string_view table, const std::vector<TFieldInfo>& fields) {
-  std::string head = "insert into " + QuoteIdentifier(table);
-  if (KeyColumnWritten(fields.size()) && !KeyValueWritten(fields.size())) {
+bool KeyValueWritten(size_t field_count) {
+  return KeyValueWritten(Config(), field_count);
+}
+
+std::string ExtendedInsertHead(const TTableContext& context,
+                               const std::vector<TFieldInfo>& fields) {
+  const TConfig& c = context.settings;
+  std::string head = "insert into " + QuoteIdentifier(context.table);
+  if (KeyColumnWritten(c, fields.size()) && !KeyValueWritten(c, fields.size())) {
     for (size_t i = 0; i < fields.size(); ++i) head += (i == 0 ? " (" : ",") + fields[i].column;
     head += ")";
   }
   return head + " values";
 }
 
-void WriteScriptHead(TTextOutput& out, std::string_view table,
+void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields) {
-  const TConfig& c = Config();
+  const TConfig& c = context.settings;
+  const std::string_view table = context.table;
   const std::string t = QuoteIdentifier(table);
   out.WriteLine("# MySQL script created by velmora 0.75");
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
   out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
   out.WriteLine("");
   // The character set of the script's bytes, so that no client setting changes the text.
-  const std::string_view charset = ServerCharsetName(OutputCodePage());
+  const std::string_view charset = ServerCharsetName(context.text.OutputCodePage());
   if (!charset.empty()) out.WriteLine("/*!40101 SET NAMES " + std::string(charset) + " */;");
   // A mode that takes what the script writes: values escaped with backslashes, 0 for the key
   // column, blank dates and unknown logical values.
@@ -67,7 +74,7 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   }
   out.WriteLine("# create a new table");
   out.WriteLine("create table " + t + " (");
-  if (KeyColumnWritten(fields.size())) {
+  if (KeyColumnWritten(c, fields.size())) {
     std::vector<std::string> names;
     names.reserve(fields.size());
     for (const TFieldInfo& f : fields) names.push_back(f.column_name);
@@ -85,10 +92,10 @@ void WriteScriptHead(TTextOutput& out, std::string_view table,
   // With /ext the server builds the empty table in one go (the checks set off below); its
   // automatic statistics, which would see it empty all the while and recalculate without a
   // pause, are off until the rows are in.
-  out.WriteLine(Extended() ? ") /*M!100600 STATS_AUTO_RECALC=0 */;" : ");");
+  out.WriteLine(Extended(c) ? ") /*M!100600 STATS_AUTO_RECALC=0 */;" : ");");
   out.WriteLine("");
   // Before the lock: a lock taken with a transaction open would commit it.
-  if (Extended()) {
+  if (Extended(c)) {
     out.WriteLine("set @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0;");
     // Before the first row: an empty InnoDB table filled in one transaction with both checks
     // off is built without an undo record a row (MariaDB 10.6 and later). The table has no
@@ -108,36 +115,38 @@ namespace {
 
 // The dump's character set in the load statement, with a blank in front; empty when the server
 // has no name for the output page.
-std::string DumpCharset() {
-  const std::string_view charset = ServerCharsetName(OutputCodePage());
+std::string DumpCharset(const TCodePageConversion& text) {
+  const std::string_view charset = ServerCharsetName(text.OutputCodePage());
   return charset.empty() ? std::string() : " character set " + std::string(charset);
 }
 
 }  // namespace
 
-void WriteLoadStatement(TTextOutput& out, std::string_view table) {
-  out.WriteLine("load data local infile '" + StringLiteral(std::string(table) + ".Dmp") +
-                "' into table " + QuoteIdentifier(table) + DumpCharset() +
+void WriteLoadStatement(TTextOutput& out, const TTableContext& context) {
+  const std::string& table = context.table;
+  out.WriteLine("load data local infile '" + StringLiteral(table + ".Dmp") + "' into table " +
+                QuoteIdentifier(table) + DumpCharset(context.text) +
                 " fields terminated by '\\t' lines terminated by '\\r\\n';");
   out.WriteLine("");
 }
 
-void WriteScriptTail(TTextOutput& out, std::string_view table) {
+void WriteScriptTail(TTextOutput& out, const TTableContext& context) {
+  const TConfig& c = context.settings;
   out.WriteLine("");
-  if (Extended()) {
+  if (Extended(c)) {
     out.WriteLine("commit;");
     out.WriteLine("");
   }
-  if (Config().LockMode != ' ') {
+  if (c.LockMode != ' ') {
     out.WriteLine("unlock tables;");
     out.WriteLine("");
   }
-  if (Extended()) {
+  if (Extended(c)) {
     out.WriteLine("set AUTOCOMMIT=@OLD_AUTOCOMMIT;");
     out.WriteLine(
         "set UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS, FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;");
     // The table's statistics as every table has them, recalculated now that the rows are in.
-    out.WriteLine("/*M!100600 alter table " + QuoteIdentifier(table) +
+    out.WriteLine("/*M!100600 alter table " + QuoteIdentifier(context.table) +
                   " STATS_AUTO_RECALC=DEFAULT */;");
     out.WriteLine("");
   }

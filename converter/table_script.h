@@ -1,14 +1,17 @@
 // The statements of a table's script around its records: the head with the session's SQL mode
 // set for the script, the create statement, the lock statement, the load statement of a dump,
-// and the tail that commits, unlocks and puts the session's settings back. Written from Config()
-// and the field list; every line ends with CR LF. Write failures raise (see TTextOutput).
+// and the tail that commits, unlocks and puts the session's settings back. Written from the
+// table's context (its settings, its name, the output's code page) and the field list; every
+// line ends with CR LF. Write failures raise (see TTextOutput).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converter/config.h"
 #include "converter/field_list.h"
+#include "converter/table_context.h"
 #include "converter/text_output.h"
 
 namespace velmora {
@@ -18,27 +21,30 @@ constexpr size_t kMaxColumns = 1017;
 
 // Whether the table gets the auto-increment key column: when asked for, and always for a table
 // without fields, as a server table needs a column.
-bool KeyColumnWritten(size_t field_count);
+bool KeyColumnWritten(const TConfig& settings, size_t field_count);
 
 // Whether each row holds a value for the key column, 0, for which the server takes the next
 // number. Rows of a /ext script leave it out and name the other columns (see
 // ExtendedInsertHead): a value less to parse a row.
+bool KeyValueWritten(const TConfig& settings, size_t field_count);
+// The same under the run's configuration, for the record writer.
 bool KeyValueWritten(size_t field_count);
 
-// The first line of each multi-row INSERT statement of T in a /ext script, without its end.
-std::string ExtendedInsertHead(std::string_view table, const std::vector<TFieldInfo>& fields);
+// The first line of each multi-row INSERT statement of the table in a /ext script, without its
+// end.
+std::string ExtendedInsertHead(const TTableContext& context, const std::vector<TFieldInfo>& fields);
 
-// Head, database selection, drop, create and lock statement of table T.
-void WriteScriptHead(TTextOutput& out, std::string_view table,
+// Head, database selection, drop, create and lock statement of the table.
+void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 
-// The "load data local infile" line for the dump file of T, and an empty line.
-void WriteLoadStatement(TTextOutput& out, std::string_view table);
+// The "load data local infile" line for the table's dump file, and an empty line.
+void WriteLoadStatement(TTextOutput& out, const TTableContext& context);
 
-// The end of the script of T when it holds the rows: with /ext the commit, the unlock lines
-// when a lock mode is set, then the session's settings as they were, the table's automatic
-// statistics back (MariaDB) and the SQL mode as it was.
-void WriteScriptTail(TTextOutput& out, std::string_view table);
+// The end of the table's script when the script contains the rows: with /ext the commit, the
+// unlock lines when a lock mode is set, then the session's settings as they were, the table's
+// automatic statistics back (MariaDB) and the SQL mode as it was.
+void WriteScriptTail(TTextOutput& out, const TTableContext& context);
 
 // The statement that gives the session back the SQL mode it had before the script.
 void WriteSqlModeRestore(TTextOutput& out);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "converter/file_names.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -42,7 +43,7 @@ int TTextOutput::Create(std::string_view name) {
 int TTextOutput::CreateTemporary(std::string_view beside, std::string* temp) {
   FileHandle handle = 0;
   const int rc = CurrentEnv()->CreateTemporary(beside, temp, &handle);
-  label_ = beside;
+  label_ = beside.substr(NameStart(beside));
   return Opened(rc, handle);
 }
 

@@ -34,7 +34,8 @@ class TTextOutput {
   // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
   int Create(std::string_view name);
   // Creates a new temporary file for the file Beside (Env::CreateTemporary); *temp receives its
-  // name. Returns 0 or the platform's error code.
+  // name. Messages name the file by the name of Beside without its directory. Returns 0 or the
+  // platform's error code.
   int CreateTemporary(std::string_view beside, std::string* temp);
   // Holds the text in memory from here on, instead of writing a file.
   void OpenInMemory();

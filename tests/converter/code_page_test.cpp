@@ -56,7 +56,6 @@ class TextConversionTest : public ::testing::Test {
  protected:
   void SetUp() override { SetDefaults(); }
   void TearDown() override {
-    SetTableCodePage(0);
     SetProfileForTesting(nullptr);
     SetDefaults();
   }
@@ -103,10 +102,10 @@ TEST_F(TextConversionTest, EachPairOfPages) {
     SCOPED_TRACE(std::string(c.profile->name) + " " + std::to_string(c.table) + " " + c.in);
     SetProfileForTesting(c.profile);
     SetDefaults();
-    Config().Utf8 = c.utf8;
-    if (c.cp != 0) Config().CodePage = c.cp;
-    SetTableCodePage(c.table);
-    EXPECT_EQ(ConvertText(c.in), c.out);
+    TConfig settings = Config();
+    settings.Utf8 = c.utf8;
+    if (c.cp != 0) settings.CodePage = c.cp;
+    EXPECT_EQ(TCodePageConversion(settings, c.table).Convert(c.in), c.out);
   }
 }
 

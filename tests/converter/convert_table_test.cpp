@@ -470,6 +470,31 @@ TEST_F(ConvertTableTest, FailureMidTableFindsTheCountOfItsRecord) {
   }
 }
 
+// The context names the table's directory: its code page and memo file are found there, and the
+// outputs go there whatever directory is current when the table is converted.
+TEST_F(ConvertTableTest, ContextFindsTheTableFilesWhereverTheRunIs) {
+  DbtBuilder memo;
+  const int block = memo.Add("note");
+  DbfBuilder t(0x83);
+  t.Field("NAME", 'C', 6).Field("NOTES", 'M', 10);
+  t.Record({"M\xE9xico", std::to_string(block)});
+  Write("T.DBF", t);
+  WriteFileBytes(dir_ / "T.DBT", memo.Build());
+  WriteFileBytes(dir_ / "T.cpg", {'1', '2', '5', '2'});  // else 0xE9 is the OEM page's
+  console_ = std::make_unique<TestConsole>("");
+  SetConsole(console_.get());
+  ApplyArgument("/noid");
+  TempDir elsewhere;
+  {
+    TTableContext context(Config(), dir_.path() + "/", "T", "T");
+    ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
+    EXPECT_TRUE(ConvertTable(context));
+  }
+  EXPECT_NE(Read("T.Sql").find("insert into T values ('M\xE9xico','note');"), std::string::npos)
+      << Read("T.Sql");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
 TEST(FoldMessage, RunsOfBreaksAndBlanks) {
   EXPECT_EQ(FoldMessage("Access  is\r\ndenied.\r\n"), "Access is denied.");
   EXPECT_EQ(FoldMessage(" x \n\n y "), " x y");

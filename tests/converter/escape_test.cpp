@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "converter/code_page_conversion.h"
 #include "converter/config.h"
 #include "platform/current_code_page.h"
 #include "platform/profile.h"
@@ -47,7 +48,10 @@ TEST_F(EscapeTest, WindowsConvertsOemToAnsiWhateverCodePageSays) {
   SetProfileForTesting(&kWindowsProfile);
   for (int32_t cp : {850, 1004, 437}) {
     SCOPED_TRACE(cp);
-    Config().CodePage = cp;
+    TConfig settings = Config();
+    settings.CodePage = cp;
+    const TCodePageConversion conversion(settings, 0);
+    const TConversionInForce in_force(conversion);
     EXPECT_EQ(EscapeValue("M\x81ller"), "M\xFCller");  // cp850 u-umlaut -> cp1252
     EXPECT_EQ(EscapeValue("\x81'"), "\xFC\\'");
   }
@@ -56,11 +60,16 @@ TEST_F(EscapeTest, WindowsConvertsOemToAnsiWhateverCodePageSays) {
 TEST_F(EscapeTest, Os2TranslatesOnlyWhenCodePagesDiffer) {
   SetProfileForTesting(&kOs2Profile);
   ASSERT_EQ(CurrentCodePage(), 850);  // the POSIX build's process code page
-  Config().CodePage = 1004;
-  EXPECT_EQ(EscapeValue("M\x81ller\\"), "M\xFCller\\\\");
-  Config().CodePage = 850;
-  EXPECT_EQ(EscapeValue("M\x81ller"), "M\x81ller");
-  SetDefaults();
+  TConfig settings = Config();
+  for (const auto& [cp, out] :
+       {std::pair<int32_t, std::string>{1004, "M\xFCller\\\\"}, {850, "M\x81ller\\\\"}}) {
+    SCOPED_TRACE(cp);
+    settings.CodePage = cp;
+    const TCodePageConversion conversion(settings, 0);
+    const TConversionInForce in_force(conversion);
+    EXPECT_EQ(EscapeValue("M\x81ller\\"), out);
+  }
+  // Without a table's conversion in force: the default settings', whose /CP is the process page.
   EXPECT_EQ(EscapeValue("M\x81ller"), "M\x81ller");
 }
 
