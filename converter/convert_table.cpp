@@ -56,21 +56,6 @@ void WaitForKey() {
   while (Con().KeyPressed()) Con().ReadKey();
 }
 
-std::string FoldMessage(std::string_view message) {
-  std::string folded;
-  bool in_run = false;
-  for (char c : message) {
-    if (c == ' ' || c == '\r' || c == '\n') {
-      in_run = true;
-      continue;
-    }
-    if (in_run) folded += ' ';
-    in_run = false;
-    folded += c;
-  }
-  return folded;
-}
-
 bool ConvertTable(TTableContext& context) {
   const TConfig& config = context.settings;
   Console& con = Con();

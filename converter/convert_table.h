@@ -27,8 +27,4 @@ bool MemoFileFound(const std::string& base_path);
 // Waits until a key is waiting (or no key can come), then reads and discards waiting keys.
 void WaitForKey();
 
-// A system message on one line: every run of line breaks and blanks becomes one blank, a run
-// at the end is dropped.
-std::string FoldMessage(std::string_view message);
-
 }  // namespace velmora

@@ -45,10 +45,10 @@ int Env::ReplaceFile(std::string_view from, std::string_view to) {
   return RenameFile(from, to);
 }
 
-std::string ErrorReason(int code) {
+std::string FoldMessage(std::string_view message) {
   std::string text;
   bool blank = false;
-  for (char c : CurrentEnv()->ErrorMessage(code)) {
+  for (char c : message) {
     if (c == ' ' || c == '\r' || c == '\n' || c == '\t') {
       blank = !text.empty();
       continue;
@@ -57,6 +57,11 @@ std::string ErrorReason(int code) {
     blank = false;
     text += c;
   }
+  return text;
+}
+
+std::string ErrorReason(int code) {
+  std::string text = FoldMessage(CurrentEnv()->ErrorMessage(code));
   while (!text.empty() && text.back() == '.') text.pop_back();
   if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && text[1] >= 'a' && text[1] <= 'z') {
     text[0] = static_cast<char>(text[0] - 'A' + 'a');

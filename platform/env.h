@@ -129,9 +129,13 @@ class Env {
 // matches it.
 std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial);
 
+// A system message on one line: each run of blanks, tabs and line breaks inside it becomes one
+// blank, and the runs at its ends go.
+std::string FoldMessage(std::string_view message);
+
 // The message text of the Env in force for Code as it reads behind a colon in a sentence: on one
-// line, and with a capital first letter lowered when a small letter follows it ("Disk full"
-// becomes "disk full", "DOS" stays).
+// line (FoldMessage), without the full stops at its end, and with a capital first letter lowered
+// when a small letter follows it ("Disk full" becomes "disk full", "DOS" stays).
 std::string ErrorReason(int code);
 
 // The Env of this target, made on first use.

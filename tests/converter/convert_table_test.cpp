@@ -495,11 +495,5 @@ TEST_F(ConvertTableTest, ContextFindsTheTableFilesWhereverTheRunIs) {
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
-TEST(FoldMessage, RunsOfBreaksAndBlanks) {
-  EXPECT_EQ(FoldMessage("Access  is\r\ndenied.\r\n"), "Access is denied.");
-  EXPECT_EQ(FoldMessage(" x \n\n y "), " x y");
-  EXPECT_EQ(FoldMessage(""), "");
-}
-
 }  // namespace
 }  // namespace velmora::testing

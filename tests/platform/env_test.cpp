@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -263,6 +264,16 @@ TEST_F(EnvTest, DirectoryLockKeepsOtherProcessesWaiting) {
   EXPECT_EQ(testing::ReadFileText(order), "holder lets go\nother has it\n");
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(FoldMessage, RunsOfBlanksAndBreaks) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Access  is\r\ndenied.\r\n", "Access is denied."},
+      {" \tx \n\n y ", "x y"},
+      {"", ""},
+      {"\r\n", ""},
+  };
+  for (const auto& [message, line] : cases) EXPECT_EQ(FoldMessage(message), line) << message;
 }
 
 TEST(Wildcard, DosMatching) {
