@@ -42,6 +42,13 @@ else()
   endif()
   install(TARGETS ${VELMORA_INSTALL_TARGETS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # The man pages name the project version; the changelog's first entry must be that version.
+  file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog VELMORA_CHANGELOG_TOP LIMIT_COUNT 1)
+  if(NOT VELMORA_CHANGELOG_TOP MATCHES "^velmora \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog begins with another version than "
+      "${PROJECT_VERSION}: ${VELMORA_CHANGELOG_TOP}")
+  endif()
+
   # Debian keeps its man pages and changelogs compressed.
   find_program(VELMORA_GZIP gzip)
   set(VELMORA_DOCS docs/velmora.1 man1)
@@ -54,6 +61,10 @@ else()
     list(POP_FRONT VELMORA_DOCS source place)
     get_filename_component(name ${source} NAME)
     set(file ${CMAKE_SOURCE_DIR}/${source})
+    if(place STREQUAL "man1")
+      configure_file(${file} ${CMAKE_BINARY_DIR}/man/${name} @ONLY)
+      set(file ${CMAKE_BINARY_DIR}/man/${name})
+    endif()
     if(VELMORA_GZIP)
       add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.gz
         COMMAND ${VELMORA_GZIP} -9 -n -c ${file} > ${name}.gz

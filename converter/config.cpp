@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "converter/value_format.h"
+#include "converter/version.h"
 #include "engine/short_text.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
@@ -86,7 +87,7 @@ std::vector<std::string> InformationLines() {
   for (int i = 1; i <= ParamCount(); ++i) {
     const std::string arg = ParamStr(i);
     if (arg == "--help" || arg == "-h") return UsageLines();
-    if (arg == "--version" || arg == "-V") return {"velmora 0.75"};
+    if (arg == "--version" || arg == "-V") return {"velmora " + std::string(kVersion)};
   }
   return {};
 }

@@ -3,6 +3,7 @@
 
 #include "converter/config.h"
 #include "converter/run_loop.h"
+#include "converter/version.h"
 #include "engine/work_areas.h"
 #include "platform/console.h"
 #include "platform/exit_status.h"
@@ -17,15 +18,15 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   StartEngine();
-  return ExitStatusFor(
-      RunProgram([] {
-        Con().ClearScreen();
-        Con().SetColor(14);
-        Con().Write(
-            "velmora 0.75 - free of charge - velmora@example.org - released 12/2026\r\n\r\n");
-        Con().SetColor(7);
-        SetDefaults();
-        ParseCommandLine();
-        return ConvertAll();
-      }).code);
+  const ProgramEnd end = RunProgram([] {
+    Con().ClearScreen();
+    Con().SetColor(14);
+    Con().Write("velmora " + std::string(kVersion) +
+                " - free of charge - velmora@example.org - released 12/2026\r\n\r\n");
+    Con().SetColor(7);
+    SetDefaults();
+    ParseCommandLine();
+    return ConvertAll();
+  });
+  return ExitStatusFor(end.code);
 }

@@ -7,6 +7,7 @@
 #include "converter/config.h"
 #include "converter/foxpro_values.h"
 #include "converter/sql_names.h"
+#include "converter/version.h"
 
 namespace velmora {
 
@@ -48,7 +49,7 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
   const TConfig& c = context.settings;
   const std::string_view table = context.table;
   const std::string t = QuoteIdentifier(table);
-  out.WriteLine("# MySQL script created by velmora 0.75");
+  out.WriteLine("# MySQL script created by velmora " + std::string(kVersion));
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
   out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
   out.WriteLine("");

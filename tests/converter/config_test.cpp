@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/version.h"
 #include "platform/codepage.h"
 #include "platform/current_code_page.h"
 #include "platform/profile.h"
@@ -125,8 +126,8 @@ TEST_F(ConfigTest, DashOptionsAskForUsageOrVersion) {
   const Case cases[] = {
       {{"--help"}, "usage:"},
       {{"a.dbf", "-h", "--version"}, "usage:"},  // the first one decides
-      {{"--version"}, "velmora 0.75"},
-      {{"-V", "/noid"}, "velmora 0.75"},
+      {{"--version"}, "velmora " + std::string(kVersion)},
+      {{"-V", "/noid"}, "velmora " + std::string(kVersion)},
       {{"-H", "--HELP", "-v", "a.dbf"}, ""},  // only the exact spellings
   };
   for (const Case& k : cases) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "converter/exit_codes.h"
+#include "converter/version.h"
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "tests/converter/conversion_fixture.h"
@@ -20,7 +21,8 @@ namespace velmora::testing {
 namespace {
 
 const std::string kHead =
-    "# MySQL script created by velmora 0.75\r\n"
+    "# MySQL script created by velmora " + std::string(kVersion) +
+    "\r\n"
     "# thanks to the two friends who tested the first releases and sent reports\r\n"
     "# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ \r\n"
     "\r\n"

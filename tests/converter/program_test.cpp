@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/version.h"
 #include "tests/support/child_program.h"
 #include "tests/support/dbf_builder.h"
 
@@ -32,7 +33,7 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, UsageEndsWithExitCodeOne) {
   ChildResult r = RunChild(dir_.path(), {"/?"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(Has(r.output, "velmora 0.75")) << r.output;
+  EXPECT_TRUE(Has(r.output, "velmora " + std::string(kVersion) + " - ")) << r.output;
   EXPECT_TRUE(Has(r.output, "usage:\r\n"));
   EXPECT_FALSE(Has(r.output, "[/cpXXXX]"));
   r = RunChild(dir_.path(), {"nothere.dbf"}, 0, ProgramPath(true));
@@ -52,7 +53,7 @@ TEST_F(ProgramTest, HelpAndVersionAnswerOnStandardOutputWithZero) {
       const ChildResult r = RunChild(dir_.path(), args, 0, ProgramPath(os2));
       EXPECT_EQ(r.exit_code, 0);
       if (args[0] == "--version" || args[0] == "-V") {
-        EXPECT_EQ(r.output, "velmora 0.75\n");
+        EXPECT_EQ(r.output, "velmora " + std::string(kVersion) + "\n");
       } else {
         EXPECT_EQ(r.output.substr(0, 7), "usage:\n") << r.output;
         EXPECT_TRUE(Has(r.output, "not case sensitive\n"));

@@ -10,6 +10,7 @@ the locale: de_DE gives 850 (the code page the Linux build assumes), en_US gives
 """
 import argparse
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -25,6 +26,12 @@ OEM_850 = "de_DE.UTF-8"
 OEM_437 = "en_US.UTF-8"
 
 failures = []
+
+
+def project_version():
+    """The version number the build gives the program: the project version of CMakeLists.txt."""
+    with open(os.path.join(HERE, "..", "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(velmora VERSION (\S+)", f.read()).group(1)
 
 
 def check(ok, what):
@@ -102,7 +109,8 @@ def test_usage(wine, args, root, linux):
     rc, out = wine.run(args.exe, ["/?"], d)
     check(rc == 1, "/? exits with 1, got %d" % rc)
     lines = out.split(b"\r\n")
-    check(lines[0].startswith(b"velmora 0.75"), "banner first: %r" % lines[:1])
+    check(lines[0].startswith(b"velmora %s " % project_version().encode()),
+          "banner first: %r" % lines[:1])
     check(b"usage:" in lines and b"/cpXXXX" not in out, "usage text of the Windows build")
     check(b"\x1b" not in out and b"\n" not in out.replace(b"\r\n", b""),
           "plain CR LF lines only")
