@@ -93,7 +93,7 @@ const ByteMap& Recoding(int32_t from, int32_t to) {
   return it->second;
 }
 
-// Code point -> byte of code page to.
+// Code point -> byte of the code page to.
 const std::map<char32_t, uint8_t>& ReverseTable(int32_t to) {
   static std::map<int32_t, std::map<char32_t, uint8_t>> made;
   auto [it, fresh] = made.try_emplace(to);

@@ -15,7 +15,7 @@ namespace velmora {
 
 std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_names);
 
-// Whether the server takes A and B for the same column name (letter case aside).
+// Whether the server takes a and b for the same column name (letter case aside).
 bool SameColumnName(std::string_view a, std::string_view b);
 
 }  // namespace velmora

@@ -11,7 +11,7 @@ namespace velmora {
 // Index of the character behind the directory part (0 when there is none).
 size_t NameStart(std::string_view path);
 
-// Length of the extension of Path, its "." included; 0 without one.
+// Length of the extension of a path, its "." included; 0 without one.
 size_t ExtensionLength(std::string_view path);
 
 // The search pattern of a file spec: its extension replaced by ".dbf", or ".dbf" appended.

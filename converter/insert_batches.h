@@ -19,7 +19,7 @@ class TInsertBatches {
   // a whole statement until it ends, and those of a 1 MB statement no longer fit its caches.
   static constexpr size_t kMaxStatement = 128 * 1024;
 
-  // Head: the statement's first line, without its line end.
+  // head: the first line of each statement, without its line end.
   TInsertBatches(TTextOutput& out, std::string_view head, size_t max_statement = kMaxStatement);
   // One row: its values between parentheses, with no line end.
   void Add(std::string_view row);

@@ -27,7 +27,7 @@ class ProgressCount final : public HeldText {
 
   // Called for each record, before it is written, with its record number.
   void Show(int32_t rec);
-  // Brings the line up to date before the console draws it unasked (a key read, a wait).
+  // Writes the count up to date before the console draws the line unasked (a key read, a wait).
   void Refresh();
   // Writes the count of the last record shown, if it is not on the console yet.
   void Bring() override;

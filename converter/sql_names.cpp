@@ -31,7 +31,7 @@ constexpr bool ReservedWordsSorted() {
 }
 static_assert(ReservedWordsSorted(), "reserved_words.h must be sorted and upper-case");
 
-// The first Chars characters of Name (all of it when it is shorter). Characters are bytes but
+// The first chars characters of a name (all of it when it is shorter). Characters are bytes but
 // in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
 std::string_view CharPrefix(std::string_view name, size_t chars) {
   if (name.size() <= chars) return name;
@@ -44,7 +44,7 @@ std::string_view CharPrefix(std::string_view name, size_t chars) {
   return name.substr(0, end);
 }
 
-// Name cut to the server's limit, without blanks at the end of what is left.
+// A name cut to the server's limit, without blanks at the end of what is left.
 std::string_view FittingName(std::string_view name) {
   if (name.size() <= kMaxIdentifier) return name;
   name = CharPrefix(name, kMaxIdentifier);

@@ -12,25 +12,25 @@
 
 namespace velmora {
 
-// Whether Word is reserved by the server (compared without regard to ASCII case).
+// Whether a word is reserved by the server (compared without regard to ASCII case).
 bool IsReservedWord(std::string_view word);
 
-// Whether Name may stand unquoted: plain identifier and no reserved word.
+// Whether a name may stand unquoted: a plain identifier and no reserved word.
 bool IsPlainIdentifier(std::string_view name);
 
 // The longest identifier the server takes, in characters.
 constexpr size_t kMaxIdentifier = 64;
 
-// Name as an identifier in a statement.
+// A name as an identifier in a statement.
 std::string QuoteIdentifier(std::string_view name);
 
-// The name of the auto-increment key column of table T: T followed by "ID", with "_" appended
-// until no column (by its unquoted name, as the server compares names) carries the same name;
-// the end of a long table name is left out so that the key stays within the 64 characters.
+// The name of the auto-increment key column of a table: its name followed by "ID", with "_"
+// appended until no column (by its unquoted name, as the server compares names) carries the same
+// name; the end of a long table name is left out so that the key stays within the 64 characters.
 // Returned unquoted.
 std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names);
 
-// Text between single quotes in a statement: backslash and single quote get a backslash.
+// A text between single quotes in a statement: backslash and single quote get a backslash.
 std::string StringLiteral(std::string_view text);
 
 }  // namespace velmora

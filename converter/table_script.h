@@ -34,7 +34,8 @@ bool KeyValueWritten(size_t field_count);
 // end.
 std::string ExtendedInsertHead(const TTableContext& context, const std::vector<TFieldInfo>& fields);
 
-// Head, database selection, drop, create and lock statement of the table.
+// The head of the script, the database selection, the drop, create and lock statements of the
+// table.
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 
