@@ -79,7 +79,11 @@ class Parser {
     } while (Take('+'));
     SkipBlanks();
     if (pos_ != text_.size()) {
-      if (reason_.empty()) reason_ = "unexpected '" + std::string(text_.substr(pos_, 1)) + "'";
+      if (reason_.empty()) {
+        reason_ = "unexpected '";
+        reason_.append(text_.substr(pos_, 1));
+        reason_ += '\'';
+      }
       return Fail();
     }
     for (const Term& t : terms) out.parts.push_back({t.field, t.prefix});

@@ -257,7 +257,11 @@ void WriteIndexStatements(TTextOutput& out, std::string_view table,
     for (const IndexKeyPart& part : p.parts) {
       if (!columns.empty()) columns += ", ";
       columns += fields[part.field].column;
-      if (part.prefix != 0) columns += "(" + std::to_string(part.prefix) + ")";
+      if (part.prefix != 0) {
+        columns += '(';
+        columns += std::to_string(part.prefix);
+        columns += ')';
+      }
       if (p.tag.descending) columns += " desc";
     }
     out.WriteLine("alter table " + t + " add " + (unique ? "unique " : "") + "index " +
