@@ -127,11 +127,6 @@ std::string TDbfData::GetMemoLine(int32_t j) {
   return text;
 }
 
-void TDbfData::InsertMemoLine(int32_t j, std::string_view text) {
-  if (!Memo) return;
-  Memo->InsertLine(j > std::numeric_limits<int32_t>::min() ? j - 1 : -1, text);
-}
-
 bool TDbfData::Seek(std::string_view) {
   return false;
 }

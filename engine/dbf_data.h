@@ -29,7 +29,6 @@ class TDbfData : public TDbfFields {
   virtual bool SeekNear(std::string_view key);
   virtual void ParseKey(std::string_view expression, TKeyDesc& key) = 0;
   virtual void EvaluateKey(TKeyDesc key, std::string& value) = 0;
-  virtual void InsertMemoLine(int32_t j, std::string_view text);
   virtual void SetBuffering(bool on);
   virtual void Skip(int32_t n);
   virtual void Notify(int32_t a, int32_t b, int32_t c) = 0;
@@ -50,6 +49,9 @@ class TDbfData : public TDbfFields {
   int32_t CountMemoLines();
   // Line J of the loaded memo, counted from 1.
   std::string GetMemoLine(int32_t j);
+  // Inserts Text as line J of the memo's lines (counted from 1; 0 or below appends), in the
+  // engine's write library (dbf_put.cpp).
+  void InsertMemoLine(int32_t j, std::string_view text);
 
   bool HasMemo = false;
   TMemoFile* Memo = nullptr;  // owned; destroyed with Done()

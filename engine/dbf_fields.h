@@ -28,33 +28,36 @@ class TDbfFields : public TDbfFile {
   // The field whose stored name (up to its first NUL, at most 11 bytes) is Name exactly, else the
   // first whose name equals Name without regard to ASCII letter case and trailing blanks.
   virtual TFieldDesc* FindField(std::string_view name);
-  virtual void BlankRecord();
   virtual int32_t GetDateByName(std::string_view name);
   virtual int32_t GetDate(int32_t i);
-  virtual void PutDateByName(std::string_view name, int32_t day);
-  virtual void PutDate(int32_t i, int32_t day);
-  virtual void DeleteRecord();
   virtual std::string GetRawByName(std::string_view name);
   virtual std::string GetRaw(int32_t i);
-  virtual void PutRawByName(std::string_view name, std::string_view text);
-  virtual void PutRaw(int32_t i, std::string_view text);
   virtual uint8_t FieldDecimals(int32_t i);
   virtual uint8_t FieldLength(int32_t i);
   virtual std::string GetFieldName(int32_t i);
   virtual char GetFieldType(int32_t i);
   virtual bool GetLogicalByName(std::string_view name);
   virtual bool GetLogical(int32_t i);
-  virtual void PutLogicalByName(std::string_view name, bool value);
-  virtual void PutLogical(int32_t i, bool value);
   virtual long double GetNumberByName(std::string_view name);
   virtual long double GetNumber(int32_t i);
-  virtual bool PutNumberByName(std::string_view name, long double value);
-  virtual bool PutNumber(int32_t i, long double value);
   virtual std::string GetTextByName(std::string_view name);
   virtual std::string GetText(int32_t i);
-  virtual void PutTextByName(std::string_view name, std::string_view text);
-  virtual void PutText(int32_t i, std::string_view text);
-  virtual void RecallRecord();
+
+  // Storing values into the record buffer and marking records, in the engine's write library
+  // (dbf_put.cpp), which the programs do not link.
+  void BlankRecord();
+  void PutDateByName(std::string_view name, int32_t day);
+  void PutDate(int32_t i, int32_t day);
+  void DeleteRecord();
+  void PutRawByName(std::string_view name, std::string_view text);
+  void PutRaw(int32_t i, std::string_view text);
+  void PutLogicalByName(std::string_view name, bool value);
+  void PutLogical(int32_t i, bool value);
+  bool PutNumberByName(std::string_view name, long double value);
+  bool PutNumber(int32_t i, long double value);
+  void PutTextByName(std::string_view name, std::string_view text);
+  void PutText(int32_t i, std::string_view text);
+  void RecallRecord();
 
   // Descriptor I, or nullptr outside 1 to NumFields.
   TFieldDesc* FieldAt(int32_t i);

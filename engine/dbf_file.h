@@ -60,7 +60,6 @@ enum TableOp : int32_t {
 class TDbfFile : public TBlockFile {
  public:
   // Record and header operations of a table file; the layers above replace some of them.
-  virtual void AppendRecord();
   virtual void Go(int32_t n) = 0;
   virtual void WriteHeader();
   // The region behind the current end of the file; not obtained when the file grew between
@@ -70,9 +69,13 @@ class TDbfFile : public TBlockFile {
   virtual void ReleaseLock();
   virtual bool LockRecord();
   virtual void Activate();
-  virtual void WriteRecord(int32_t n);
   virtual int32_t CountRecords();
-  virtual void WriteCurrent();
+
+  // Writing records, in the engine's write library (dbf_write.cpp), which the programs do not
+  // link.
+  void AppendRecord();
+  void WriteRecord(int32_t n);
+  void WriteCurrent();
 
   void Close() override;
   void Commit() override;

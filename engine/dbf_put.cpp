@@ -1,5 +1,6 @@
-// Storing values into the record buffer, and the deletion mark. Nothing here writes to the file
-// except DeleteRecord and RecallRecord, which write the current record through WriteRecord.
+// Storing values into the record buffer, the deletion mark, and lines into the memo to be saved.
+// Nothing here writes to the file except DeleteRecord and RecallRecord, which write the current
+// record through WriteRecord.
 //
 // Text is stored by the field's type letter: "C", "D" and "L" left-aligned and cut after the
 // field length; every other type right-aligned, keeping the last field-length characters. A
@@ -8,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "engine/dates.h"
+#include "engine/dbf_data.h"
 #include "engine/dbf_fields.h"
 #include "engine/engine_state.h"
 #include "engine/short_text.h"
@@ -108,6 +111,11 @@ void TDbfFields::RecallRecord() {
   Deleted = false;
   if (!RecBuf.empty()) RecBuf[0] = ' ';
   WriteRecord(CurRec);
+}
+
+void TDbfData::InsertMemoLine(int32_t j, std::string_view text) {
+  if (!Memo) return;
+  Memo->InsertLine(j > std::numeric_limits<int32_t>::min() ? j - 1 : -1, text);
 }
 
 }  // namespace velmora
