@@ -37,16 +37,13 @@ int CountColumn(const std::string& name) {
 
 }  // namespace
 
-bool MemoFileFound(const std::string& base_path) {
+bool MemoFileFound() {
   const int32_t count = FieldCount();
   const bool foxpro = IsFoxProVersion(TableVersion());
   for (int32_t i = 1; i <= count; ++i) {
     const char type = FieldType(i);
     if (type != 'M' && !(foxpro && IsMemoFileType(type))) continue;
-    DirEntry entry;
-    const uint8_t files_only = faReadOnly | faHidden | faSysFile | faArchive;
-    const std::string memo = base_path + (foxpro ? ".fpt" : ".dbt");
-    return CurrentEnv()->FindEntry(memo, files_only, &entry) == 0;
+    return !MemoFileName().empty();
   }
   return true;
 }

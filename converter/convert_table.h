@@ -19,10 +19,9 @@ namespace velmora {
 
 bool ConvertTable(TTableContext& context);
 
-// True when the table in the current work area has no memo field, or when its memo file
-// (base_path + ".dbt", or ".fpt" for a FoxPro table, whose G, P and W fields are memo fields
-// too) is a file.
-bool MemoFileFound(const std::string& base_path);
+// True when the table in the current work area has no memo field (in a FoxPro table G, P and W
+// fields are memo fields too), or when the engine has its memo file open.
+bool MemoFileFound();
 
 // Waits until a key is waiting (or no key can come), then reads and discards waiting keys.
 void WaitForKey();

@@ -52,7 +52,7 @@ TTableContext::TTableContext(const TConfig& settings, std::string dir, std::stri
       base(std::move(base)),
       table(std::move(table)),
       reader(this->base),
-      memo_found(MemoFileFound(this->dir + this->base)),
+      memo_found(MemoFileFound()),
       text(settings, DeclaredCodePage(this->dir + this->base, reader.LanguageDriver())),
       text_in_force(text),
       outputs(out, this->dir) {}

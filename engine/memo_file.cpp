@@ -14,17 +14,14 @@ TMemoCursor& MemoCursor() {
   return cursor;
 }
 
-void TMemoFile::InitMemo(std::string_view name, uint8_t /*version*/) {
-  Init(std::string(name) + ".DBT", omReadWrite | omDenyNone);
+bool TMemoFile::InitMemo(std::string_view name, std::string_view extension, uint8_t version) {
+  Init(std::string(name) + std::string(extension), omReadWrite | omDenyNone);
+  Version = version;
   Width = 70;
   // The list exists in every state, so that no operation meets a missing one.
   Lines = std::make_unique<TMemoLines>(50, 10);
-  if (Exists) {
-    State = 1;
-  } else {
-    State = 0;
-    Error(reFileNotFound, mfMissing);
-  }
+  State = Exists ? 1 : 0;
+  return Exists;
 }
 
 TMemoFile::~TMemoFile() = default;
@@ -59,20 +56,8 @@ void TMemoFile::Done() {
   TBlockFile::Done();
 }
 
-void TMemoFile::ClearLines() {
-  Lines->FreeAll();
-}
-
 void TMemoFile::GetLine(int32_t index, std::string& text) {
   text = TMemoLines::TextOf(Lines->At(index));
-}
-
-void TMemoFile::InsertLine(int32_t index, std::string_view text) {
-  if (index < 0) {
-    Lines->AddLine(text, HardReturn);
-  } else if (index < Lines->Count) {
-    Lines->InsertAt(HardReturn, text, index);
-  }
 }
 
 int32_t TMemoFile::LineCount() {
@@ -92,9 +77,35 @@ int32_t TMemoFile::ReadBlock(int64_t block) {
 
 int32_t TMemoFile::ReadNextBlock(int32_t avail) {
   if (avail < BlockSize) return 0;
-  const int32_t read = ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
-  MemoCursor().BufIndex = 0;
-  return read;
+  return ReadBlock(static_cast<int64_t>(MemoBlock) + BlockCount);
+}
+
+int32_t TMemoFile::BeginRead(int32_t block) {
+  MemoBlock = block;
+  BlockCount = 0;
+  return ReadBlock(block);
+}
+
+void TMemoFile::HandOut(int32_t avail, int32_t from, int64_t length, bool end_mark,
+                        TMemoByteSink& sink) {
+  const uint8_t* const buf = MemoCursor().BlockBuf;
+  // No memo is longer than its 32-bit length can count.
+  int64_t left = length == kToTheEnd ? static_cast<int64_t>(INT32_MAX) - from : length;
+  for (int32_t at = from;; at = 0) {
+    ++BlockCount;
+    if (at < avail) {
+      const auto most = static_cast<size_t>(std::min<int64_t>(avail - at, left));
+      const auto* mark =
+          end_mark ? static_cast<const uint8_t*>(std::memchr(buf + at, kMemoEndMark, most))
+                   : nullptr;
+      const size_t n = mark ? static_cast<size_t>(mark - (buf + at)) : most;
+      if (n > 0) sink.Bytes(std::string_view(reinterpret_cast<const char*>(buf + at), n));
+      left -= static_cast<int64_t>(n);
+      if (mark || left == 0) return;
+    }
+    avail = ReadNextBlock(avail);
+    if (avail == 0) return;
+  }
 }
 
 void TMemoFile::WriteBlock(int64_t block) {
@@ -103,13 +114,13 @@ void TMemoFile::WriteBlock(int64_t block) {
 
 TMemoFile3* TMemoFile3::Create(std::string_view name, uint8_t version) {
   std::unique_ptr<TMemoFile3> memo(new TMemoFile3());
-  memo->InitMemo(name, version);
+  if (!memo->InitMemo(name, ".DBT", version)) memo->Error(reFileNotFound, mfMissing);
   return memo.release();
 }
 
 TMemoFile4* TMemoFile4::Create(std::string_view name, uint8_t version) {
   std::unique_ptr<TMemoFile4> memo(new TMemoFile4());
-  memo->InitMemo(name, version);
+  if (!memo->InitMemo(name, ".DBT", version)) memo->Error(reFileNotFound, mfMissing);
   return memo.release();
 }
 

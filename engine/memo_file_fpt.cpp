@@ -13,16 +13,9 @@
 
 namespace velmora {
 
-TMemoFileFpt* TMemoFileFpt::Create(std::string_view name, uint8_t /*version*/, bool required) {
+TMemoFileFpt* TMemoFileFpt::Create(std::string_view name, uint8_t version, bool required) {
   std::unique_ptr<TMemoFileFpt> memo(new TMemoFileFpt());
-  memo->Init(std::string(name) + ".FPT", omReadWrite | omDenyNone);
-  memo->Width = 70;
-  memo->Lines = std::make_unique<TMemoLines>(50, 10);
-  if (memo->Exists) {
-    memo->State = 1;
-    return memo.release();
-  }
-  memo->State = 0;
+  if (memo->InitMemo(name, ".FPT", version)) return memo.release();
   if (!required) {
     memo.release()->Done();
     return nullptr;
@@ -67,8 +60,8 @@ bool TMemoFileFpt::ReadMemoHeader(int64_t block) {
 int32_t TMemoFileFpt::ReadBlock(int64_t block) {
   uint8_t* buf = MemoCursor().BlockBuf;
   std::memset(buf, 0, kMemoBlockSize);
+  // Pieces of the memo whose header was read last, counted from its first block.
   const int64_t piece = block - MemoBlock;
-  if (piece == 0 && !ReadMemoHeader(block)) return 0;
   if (piece < 0 || data_type_ < 0) return 0;
   const int64_t from = piece * kMemoBlockSize;
   if (from >= data_length_) return 0;
@@ -77,42 +70,13 @@ int32_t TMemoFileFpt::ReadBlock(int64_t block) {
   return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, count));
 }
 
-void TMemoFileFpt::StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
-                             bool& at_end) {
-  text_length = data_length_;
-  buf_index = 0;
-  bytes_seen = 0;
-  at_end = data_length_ == 0;
-}
-
-int32_t TMemoFileFpt::MemoType(int32_t block) {
-  return ReadMemoHeader(block) ? data_type_ : -1;
-}
-
-void TMemoFileFpt::ReadMemoBytes(int32_t block, TMemoByteSink& sink) {
-  MemoBlock = block;
-  BlockCount = 0;
-  for (;;) {
-    const int32_t got = ReadBlock(static_cast<int64_t>(block) + BlockCount);
-    if (got == 0) break;
-    ++BlockCount;
-    sink.Bytes(std::string_view(reinterpret_cast<const char*>(MemoCursor().BlockBuf),
-                                static_cast<size_t>(got)));
-    if (got < kMemoBlockSize) break;
+TMemoRead TMemoFileFpt::ReadMemo(int32_t block, TMemoByteSink* sink) {
+  if (!ReadMemoHeader(block)) return {};
+  if (sink) {
+    const int32_t avail = BeginRead(block);
+    if (avail > 0) HandOut(avail, 0, data_length_, false, *sink);
   }
+  return {data_type_};
 }
-
-int32_t TMemoFileFpt::CountBlocks(int32_t block) {
-  if (!ReadMemoHeader(block)) return 0;
-  const int64_t bytes = static_cast<int64_t>(kFptHeaderLen) + data_length_;
-  return static_cast<int32_t>((bytes + FileBlockSize - 1) / FileBlockSize);
-}
-
-int32_t TMemoFileFpt::SaveMemo(int32_t block) {
-  return block;
-}
-void TMemoFileFpt::AllocBlocks(int32_t) {}
-void TMemoFileFpt::FreeBlocks(int32_t) {}
-void TMemoFileFpt::WriteEndMark() {}
 
 }  // namespace velmora

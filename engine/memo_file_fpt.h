@@ -2,11 +2,9 @@
 // foxpro_format.h). Its block size comes from the file's header; a memo is one run of bytes
 // behind an 8-byte block header that gives its type (text, picture, object) and length.
 //
-// Memos are read the way the other memo files are read: LoadMemo and ReadMemoText give the text
-// by the same rules, from the memo's bytes handed out in pieces of 512 (BlockSize; ReadBlock of
-// the memo's first block number and the numbers behind it).
-// ReadMemoBytes hands the bytes on unchanged, for binary memos. Writing FoxPro memos is not
-// supported: SaveMemo leaves the file as it is.
+// ReadMemo hands out the memo's bytes in pieces of 512 (BlockSize; ReadBlock of the memo's first
+// block number and the numbers behind it), so that LoadMemo and ReadMemoText read it as they read
+// the other memo files.
 //
 // Damaged files: a header shorter than 8 bytes or a block size of 0 ends the run with run-time
 // error 1005 when the file is opened; a memo whose block lies beyond the file, or whose header
@@ -28,23 +26,10 @@ class TMemoFileFpt : public TMemoFile {
   static TMemoFileFpt* Create(std::string_view name, uint8_t version, bool required);
 
   void Open() override;
-  int32_t SaveMemo(int32_t block) override;
-  void AllocBlocks(int32_t len) override;
-  void FreeBlocks(int32_t block) override;
-  int32_t CountBlocks(int32_t block) override;
-  void WriteEndMark() override;
-  void StartRead(int32_t& text_length, int32_t& buf_index, int32_t& bytes_seen,
-                 bool& at_end) override;
-
-  // The type of the memo at Block (FptBlockType), or -1 when there is none to read.
-  int32_t MemoType(int32_t block);
-  // The memo's bytes, unchanged, to Sink; nothing for block 0 or an unreadable memo.
-  void ReadMemoBytes(int32_t block, TMemoByteSink& sink);
+  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
+  int32_t ReadBlock(int64_t block) override;
 
   int32_t FileBlockSize = 0;  // from the header, 1 to 65535 once open
-
- protected:
-  int32_t ReadBlock(int64_t block) override;
 
  private:
   TMemoFileFpt() = default;

@@ -38,6 +38,11 @@ constexpr uint8_t kMemoEndMark = 0x1A;
 constexpr uint8_t kMemoUsedMark = 0xFF;
 constexpr int32_t kMemoHeaderLen = 8;  // the 0x8B block header
 
+// Whether a 0x8B block begins with the used-block mark.
+constexpr bool HasMemoUsedMark(const uint8_t* block) {
+  return block[0] == kMemoUsedMark && block[1] == kMemoUsedMark;
+}
+
 // The number of blocks of BlockSize bytes that Length bytes take: Length / BlockSize rounded
 // up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.
 constexpr int64_t BlocksFor(int64_t length, int32_t block_size) {

@@ -1,4 +1,4 @@
-// LoadMemo: turns the stored text of one memo into lines, one block at a time.
+// LoadMemo: turns the stored text of one memo into lines, piece by piece as ReadMemo hands it on.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -72,48 +72,26 @@ void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
 
 }  // namespace
 
-int32_t TMemoFile::BeginLoad(int32_t block) {
-  TMemoCursor& c = MemoCursor();
-  MemoBlock = block;
-  BlockCount = 0;
-  if (Lines->Count > 0) Lines->FreeAll();
-  // 0 is no memo; a negative number is no block of the file.
-  if (block <= 0) return 0;
-  const int32_t avail = ReadBlock(block);
-  if (avail == 0) return 0;
-  StartRead(c.TextLength, c.BufIndex, c.BytesSeen, c.AtEnd);
-  c.LineLen = 0;
-  return avail;
-}
-
-template <typename Target>
-void TMemoFile::ScanText(int32_t avail, Target& line) {
-  TMemoCursor& c = MemoCursor();
-  // Width + 1 characters must fit the line buffer whatever Width holds.
-  const int32_t width = std::clamp(Width, 1, 254);
-  while (!c.AtEnd) {
-    ++BlockCount;
-    while (c.BufIndex < avail && !c.AtEnd) {
-      TakeByte(c, line, width, c.BlockBuf[c.BufIndex]);
-      ++c.BufIndex;
-      ++c.BytesSeen;
-      if (!c.AtEnd && c.BytesSeen == c.TextLength) EndText(c, line);
-      // No memo is longer than its 32-bit length can count.
-      if (!c.AtEnd && c.BytesSeen == INT32_MAX) EndText(c, line);
-    }
-    if (c.AtEnd) break;
-    avail = ReadNextBlock(avail);
-    if (avail == 0) break;
-  }
-  if (!c.AtEnd) EndText(c, line);
-  c.BufIndex = 0;
-}
-
 void TMemoFile::LoadMemo(int32_t block) {
-  const int32_t avail = BeginLoad(block);
-  if (avail == 0) return;
-  ListLines line(*Lines);
-  ScanText(avail, line);
+  if (Lines->Count > 0) Lines->FreeAll();
+  // Width + 1 characters must fit the line buffer whatever Width holds.
+  struct LineSink final : TMemoByteSink {
+    LineSink(TMemoLines& list, int32_t w) : line(list), width(std::clamp(w, 1, 254)) {}
+    void Bytes(std::string_view piece) override {
+      TMemoCursor& c = MemoCursor();
+      for (size_t i = 0; i < piece.size() && !c.AtEnd; ++i) {
+        TakeByte(c, line, width, static_cast<uint8_t>(piece[i]));
+      }
+    }
+    ListLines line;
+    int32_t width;
+  };
+  TMemoCursor& c = MemoCursor();
+  c.AtEnd = false;
+  c.LineLen = 0;
+  LineSink sink(*Lines, Width);
+  ReadMemo(block, &sink);
+  if (!c.AtEnd) EndText(c, sink.line);
 }
 
 }  // namespace velmora

@@ -1,7 +1,9 @@
-// SaveMemo: stores the current lines as a memo, under the lock on byte 0 of the memo file.
+// Writing memos: the lines to store, and SaveMemo, which stores them as a memo under the lock on
+// byte 0 of the memo file, in the blocks its dialect gives (memo_blocks.h).
 #include <cstring>
 #include <utility>
 
+#include "engine/memo_blocks.h"
 #include "engine/memo_file.h"
 #include "engine/memo_format.h"
 #include "platform/runtime.h"
@@ -9,10 +11,55 @@
 namespace velmora {
 
 namespace {
+
 constexpr int kLockTries = 10;
+
+// The blocks of the dialect a table of Version has; nullptr for one the engine does not write.
+const TMemoBlocks* BlocksOf(uint8_t version) {
+  switch (version) {
+    case 0x83:
+      return &MemoBlocks3();
+    case 0x8B:
+      return &MemoBlocks4();
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
+void TMemoFile::ClearLines() {
+  Lines->FreeAll();
+}
+
+void TMemoFile::InsertLine(int32_t index, std::string_view text) {
+  if (index < 0) {
+    Lines->AddLine(text, HardReturn);
+  } else if (index < Lines->Count) {
+    Lines->InsertAt(HardReturn, text, index);
+  }
+}
+
+int32_t TMemoFile::CountBlocks(int32_t block) {
+  const TMemoBlocks* blocks = BlocksOf(Version);
+  return blocks ? blocks->Count(*this, block) : 0;
+}
+
+void TMemoFile::AllocBlocks(int32_t len) {
+  if (const TMemoBlocks* blocks = BlocksOf(Version)) blocks->Alloc(*this, len);
+}
+
+void TMemoFile::FreeBlocks(int32_t block) {
+  if (const TMemoBlocks* blocks = BlocksOf(Version)) blocks->Free(*this, block);
+}
+
+void TMemoFile::WriteEndMark() {
+  if (const TMemoBlocks* blocks = BlocksOf(Version)) blocks->WriteEndMark(*this);
+}
+
 int32_t TMemoFile::SaveMemo(int32_t block) {
+  // A dialect the engine does not write keeps its memo.
+  if (!BlocksOf(Version)) return block;
   TMemoCursor& c = MemoCursor();
   if (Shared) {
     bool locked = false;
@@ -25,6 +72,7 @@ int32_t TMemoFile::SaveMemo(int32_t block) {
     Unlock();
     return 0;
   }
+  c.FreeAfterSave = 0;
   AllocBlocks(c.TextLength);
   c.CurBlock = MemoBlock;
   const int32_t size = BlockSize;
@@ -51,7 +99,7 @@ int32_t TMemoFile::SaveMemo(int32_t block) {
     std::memset(c.BlockBuf + c.BufIndex, 0, static_cast<size_t>(size - c.BufIndex));
     WriteBlock(c.CurBlock);
   }
-  if (free_after_save_ > 0) FreeBlocks(std::exchange(free_after_save_, 0));
+  if (c.FreeAfterSave > 0) FreeBlocks(std::exchange(c.FreeAfterSave, 0));
   Unlock();
   return MemoBlock;
 }

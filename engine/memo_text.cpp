@@ -1,6 +1,4 @@
-// ReadMemoText: the stored text of one memo, handed on a block at a time as it lies in the file.
-#include <algorithm>
-#include <climits>
+// ReadMemoText: the stored text of one memo, handed on piece by piece as ReadMemo gives it.
 #include <cstring>
 #include <string_view>
 
@@ -10,34 +8,21 @@
 namespace velmora {
 
 void TMemoFile::ReadMemoText(int32_t block, TMemoTextSink& sink) {
-  int32_t avail = BeginLoad(block);
-  if (avail == 0) return;
-  TMemoCursor& c = MemoCursor();
-  // The text ends where LoadMemo ends it: at a byte 0x1A, after the stored length (when it lies
-  // ahead), at the end of the file, or when a 32-bit length could count no further.
-  while (!c.AtEnd) {
-    ++BlockCount;
-    if (c.BufIndex < avail) {
-      int64_t most = avail - c.BufIndex;
-      if (c.TextLength > c.BytesSeen) most = std::min<int64_t>(most, c.TextLength - c.BytesSeen);
-      most = std::min<int64_t>(most, static_cast<int64_t>(INT32_MAX) - c.BytesSeen);
-      const uint8_t* const from = c.BlockBuf + c.BufIndex;
-      const auto* mark =
-          static_cast<const uint8_t*>(std::memchr(from, kMemoEndMark, static_cast<size_t>(most)));
-      const auto n = static_cast<int32_t>(mark ? mark - from : most);
-      if (n > 0) sink.Text(std::string_view(reinterpret_cast<const char*>(from), n));
-      c.BufIndex += n;
-      c.BytesSeen += n;
-      if (mark || (n > 0 && (c.BytesSeen == c.TextLength || c.BytesSeen == INT32_MAX))) {
-        c.AtEnd = true;
-      }
+  if (Lines->Count > 0) Lines->FreeAll();
+  // The text ends where LoadMemo ends it: at a byte 0x1A, or where the memo ends.
+  struct UpToEndMark final : TMemoByteSink {
+    explicit UpToEndMark(TMemoTextSink& s) : text(s) {}
+    void Bytes(std::string_view piece) override {
+      if (ended) return;
+      const size_t mark = piece.find(static_cast<char>(kMemoEndMark));
+      ended = mark != std::string_view::npos;
+      if (ended) piece = piece.substr(0, mark);
+      if (!piece.empty()) text.Text(piece);
     }
-    if (c.AtEnd) break;
-    avail = ReadNextBlock(avail);
-    if (avail == 0) break;
-  }
-  c.AtEnd = true;
-  c.BufIndex = 0;
+    TMemoTextSink& text;
+    bool ended = false;
+  } text(sink);
+  ReadMemo(block, &text);
 }
 
 }  // namespace velmora

@@ -8,7 +8,6 @@
 #include "engine/engine_state.h"
 #include "engine/foxpro_format.h"
 #include "engine/memo_file.h"
-#include "engine/memo_file_fpt.h"
 #include "engine/memo_lines.h"
 #include "engine/short_text.h"
 #include "platform/runtime.h"
@@ -181,22 +180,20 @@ int32_t FieldValueLength(int32_t i) {
 
 int32_t MemoBlockType(int32_t i) {
   if (!g_table || !g_table->Memo) return -1;
-  const int32_t block = MemoBlockOf(i);
-  if (block <= 0) return -1;
-  if (auto* fpt = dynamic_cast<TMemoFileFpt*>(g_table->Memo)) return fpt->MemoType(block);
-  return fbText;
+  return g_table->Memo->ReadMemo(MemoBlockOf(i), nullptr).block_type;
 }
 
 void MemoReadBytes(int32_t i, TMemoByteSink& sink) {
-  if (!g_table) return;
-  if (auto* fpt = dynamic_cast<TMemoFileFpt*>(g_table->Memo)) {
-    fpt->ReadMemoBytes(MemoBlockOf(i), sink);
-  }
+  if (g_table && g_table->Memo) g_table->Memo->ReadMemo(MemoBlockOf(i), &sink);
 }
 
 void MemoReadText(int32_t i, TMemoTextSink& sink) {
-  if (!g_table) return;
-  if (g_table->Memo) g_table->Memo->ReadMemoText(MemoBlockOf(i), sink);
+  if (g_table && g_table->Memo) g_table->Memo->ReadMemoText(MemoBlockOf(i), sink);
+}
+
+std::string MemoFileName() {
+  const TMemoFile* memo = g_table ? g_table->Memo : nullptr;
+  return memo && memo->State == 2 ? memo->FileName : std::string();
 }
 
 }  // namespace velmora

@@ -66,6 +66,9 @@ int32_t FieldValueLength(int32_t i);
 int32_t MemoBlockType(int32_t i);
 // The bytes of the memo that memo field I names, unchanged, handed to Sink in pieces.
 void MemoReadBytes(int32_t i, TMemoByteSink& sink);
+// The name of the current table's memo file (as the table named it: "CUST.DBT", "cust.FPT")
+// when the engine has it open, else empty: none was found, or the table's version has none.
+std::string MemoFileName();
 
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();
