@@ -3,7 +3,8 @@
 // (ReadMemo); everything else reads through that one call. TMemoFile3 reads format 0x83 (".DBT":
 // text up to a byte 0x1A, blocks of 512 bytes); TMemoFile4 reads format 0x8B (".DBT": an 8-byte
 // block header with 0xFF 0xFF and the stored length, and the block size its file header gives);
-// TMemoFileFpt (memo_file_fpt.h) reads FoxPro's ".FPT". LoadMemo turns a memo into lines: a
+// TMemoFileFpt (memo_file_fpt.h) reads FoxPro's ".FPT", whose memos end at their stored length
+// (a byte 0x1A inside one is data). LoadMemo turns a memo into lines: a
 // carriage return ends a line, a line feed is skipped, a soft return joins with one blank, and
 // longer text wraps at Width (70) after a blank or a hyphen.
 //
@@ -54,7 +55,6 @@ struct TMemoCursor {
   uint8_t BlockBuf[kMaxMemoBlockSize + 513];
   int32_t BufIndex = 0;
   int32_t TextLength = 0;  // the total size of the memo being written
-  bool AtEnd = false;      // the line being built has ended the memo
   int32_t LineLen = 0;     // length of the line being built, in place in its reserved list item
   int32_t CurBlock = 0;
   // A replaced memo whose blocks SaveMemo frees once the new memo is written (0: none).
@@ -82,8 +82,8 @@ class TMemoFile : public TBlockFile {
   virtual void SetWidth(int32_t w);
   virtual void Open();
   // The stored text of the memo that starts at Block, neither split into lines nor wrapped:
-  // the bytes ReadMemo gives, up to a byte 0x1A, handed to Sink in order in one or more pieces.
-  // The list is left empty.
+  // the bytes ReadMemo gives, handed to Sink in order in one or more pieces. The list is left
+  // empty.
   void ReadMemoText(int32_t block, TMemoTextSink& sink);
 
   // Writing, in the engine's write library. The block operations act by the dialect of Version:

@@ -27,7 +27,6 @@ struct ListLines {
 // Ends the memo where it stands; an unfinished line becomes the last line.
 template <typename Lines>
 void EndText(TMemoCursor& c, Lines& line) {
-  c.AtEnd = true;
   if (c.LineLen > 0) line.Add(c.LineLen, HardReturn);
 }
 
@@ -52,9 +51,6 @@ void Wrap(TMemoCursor& c, Lines& line, int32_t width) {
 template <typename Lines>
 void TakeByte(TMemoCursor& c, Lines& line, int32_t width, uint8_t b) {
   switch (b) {
-    case kMemoEndMark:
-      EndText(c, line);
-      break;
     case kSoftReturnByte:
       if (c.LineLen > 0 && !IsBreak(line.text[c.LineLen - 1])) line.text[c.LineLen++] = ' ';
       break;
@@ -79,19 +75,16 @@ void TMemoFile::LoadMemo(int32_t block) {
     LineSink(TMemoLines& list, int32_t w) : line(list), width(std::clamp(w, 1, 254)) {}
     void Bytes(std::string_view piece) override {
       TMemoCursor& c = MemoCursor();
-      for (size_t i = 0; i < piece.size() && !c.AtEnd; ++i) {
-        TakeByte(c, line, width, static_cast<uint8_t>(piece[i]));
-      }
+      for (const char b : piece) TakeByte(c, line, width, static_cast<uint8_t>(b));
     }
     ListLines line;
     int32_t width;
   };
   TMemoCursor& c = MemoCursor();
-  c.AtEnd = false;
   c.LineLen = 0;
   LineSink sink(*Lines, Width);
   ReadMemo(block, &sink);
-  if (!c.AtEnd) EndText(c, sink.line);
+  EndText(c, sink.line);
 }
 
 }  // namespace velmora

@@ -1,0 +1,101 @@
+// The memo rules that differ by dialect, read through the work areas: where a memo ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/memo_sinks.h"
+#include "engine/work_areas.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/support/dbf_builder.h"
+#include "tests/support/foxpro_builder.h"
+
+namespace velmora {
+namespace {
+
+using testing::Bytes;
+using testing::DbfBuilder;
+using testing::DbtBuilder;
+using testing::FoxField;
+using testing::FoxTableBuilder;
+using testing::FptBuilder;
+using testing::LittleEndian;
+
+struct CollectText final : TMemoTextSink {
+  void Text(std::string_view piece) override { all += piece; }
+  std::string all;
+};
+
+// The memo of field 1 of the first record as MemoReadText hands it on and as MemoLoad's lines
+// joined by "|".
+struct Read {
+  std::string text;
+  std::string lines;
+};
+Read ReadFirstMemo() {
+  GoTop();
+  CollectText text;
+  MemoReadText(1, text);
+  MemoLoad(FieldName(1));
+  std::string lines;
+  for (int32_t j = 1; j <= MemoLineCount(); ++j) lines += (j > 1 ? "|" : "") + MemoText(j);
+  return {text.all, lines};
+}
+
+class MemoDialectTest : public testing::AreasTest {
+ protected:
+  std::string Write(const Bytes& table, const std::string& memo_ext, const Bytes* memo) {
+    testing::WriteFileBytes(dir_ / "T.DBF", table);
+    if (memo) testing::WriteFileBytes(dir_ / ("T" + memo_ext), *memo);
+    return dir_ / "T";
+  }
+  // A dBase table of one memo field naming Block in its one record.
+  static Bytes DbaseTable(uint8_t version, int block) {
+    return DbfBuilder(version).Field("NOTE", 'M', 10).Record({std::to_string(block)}).Build();
+  }
+  // A Visual FoxPro table of one memo field naming Block, with the header's memo flag Flag.
+  static Bytes FoxTable(uint32_t block, uint8_t flag = kHeaderHasMemo) {
+    FoxTableBuilder t(0x30);
+    t.Field({"NOTE", 'M', 4}).HeaderFlags(flag).Record(LittleEndian(block, 4));
+    return t.Build();
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(MemoDialectTest, A1AEndsADbaseMemoButIsDataInAFoxProMemo) {
+  const std::string stored = std::string("ab\x1A") + "cd\r\nef";
+  {
+    SCOPED_TRACE("0x83: text up to the first 0x1A");
+    DbtBuilder dbt(0x83);
+    const int block = dbt.AddRawBlocks(stored + "\x1A\x1A");
+    const Bytes memo = dbt.Build();
+    UseTable(Write(DbaseTable(0x83, block), ".DBT", &memo));
+    const Read read = ReadFirstMemo();
+    EXPECT_EQ(read.text, "ab");
+    EXPECT_EQ(read.lines, "ab");
+  }
+  {
+    SCOPED_TRACE("0x8B: a stored length past the 0x1A still ends at it");
+    DbtBuilder dbt(0x8B);
+    const int block = dbt.Add(stored);
+    const Bytes memo = dbt.Build();
+    UseTable(Write(DbaseTable(0x8B, block), ".DBT", &memo));
+    const Read read = ReadFirstMemo();
+    EXPECT_EQ(read.text, "ab");
+    EXPECT_EQ(read.lines, "ab");
+  }
+  {
+    SCOPED_TRACE("FoxPro: the stored length alone ends the memo");
+    FptBuilder fpt(64);
+    const uint32_t block = fpt.Add(stored + std::string("\x1A\x1A tail", 7), 1, 9);
+    const Bytes memo = fpt.Build();
+    UseTable(Write(FoxTable(block), ".FPT", &memo));
+    const Read read = ReadFirstMemo();
+    EXPECT_EQ(read.text, stored);
+    EXPECT_EQ(read.lines, std::string("ab\x1A") + "cd|ef");
+  }
+}
+
+}  // namespace
+}  // namespace velmora
