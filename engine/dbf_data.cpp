@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "engine/engine_state.h"
 #include "engine/foxpro_format.h"
@@ -23,6 +24,8 @@ void TDbfData::InitData(std::string_view name) {
     const bool announced =
         Version == kFoxProMemoVersion || (Header[kHeaderFlagsByte] & kHeaderHasMemo) != 0;
     Memo = TMemoFileFpt::Create(name, Version, announced);
+    // Unannounced, the file is needed all the same when a record names a memo block in it.
+    if (!Memo && RecordsNameMemoBlocks()) Memo = TMemoFileFpt::Create(name, Version, true);
     HasMemo = Memo != nullptr;
   }
   OrderNum = -1;
@@ -32,6 +35,28 @@ void TDbfData::InitData(std::string_view name) {
   CacheBuf.reset();
   CacheSize = 0;
   CacheStart = -1;
+}
+
+bool TDbfData::RecordsNameMemoBlocks() {
+  std::vector<const TFieldDesc*> memo_fields;
+  for (const TFieldDesc& d : Fields) {
+    if (IsMemoFileType(d.Type)) memo_fields.push_back(&d);
+  }
+  if (memo_fields.empty()) return false;
+  Buffered = false;
+  OpenExisting(1);
+  bool named = false;
+  for (int32_t n = 1; n <= NumRecs && !named && FileVar.IsOpen; ++n) {
+    ReadRecord(n);
+    if (Eof) break;
+    for (const TFieldDesc* d : memo_fields) named = named || MemoPointer(*d) > 0;
+  }
+  TBlockFile::Close();
+  // The table is left as opening leaves it: no record read.
+  CurRec = 0;
+  Eof = Bof = Deleted = false;
+  std::fill(RecBuf.begin(), RecBuf.end() - 1, ' ');
+  return named;
 }
 
 void TDbfData::DropMemo() {

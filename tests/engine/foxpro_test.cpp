@@ -177,17 +177,14 @@ TEST_F(FoxProTest, MissingMemoFileFailsWhereTheTableAnnouncesIt) {
     uint8_t header_flags;
     int32_t run_error;
   };
+  // The record names block 1: a table that does not announce the file needs it all the same.
   for (const Case& c : {Case{0xF5, 0, reFileNotFound}, Case{0x30, kHeaderHasMemo, reFileNotFound},
-                        Case{0x30, 0, 0}}) {
+                        Case{0x30, 0, reFileNotFound}}) {
     SCOPED_TRACE(static_cast<int>(c.version * 256 + c.header_flags));
     FoxTableBuilder t(c.version);
     t.HeaderFlags(c.header_flags).Field({"NOTE", 'M', 4}).Record(LittleEndian(1, 4));
     const std::string path = Write("NOMEMO", t.Build());
     EXPECT_EQ(OpenError(path), c.run_error);
-    if (c.run_error != 0) continue;
-    GoTop();
-    EXPECT_TRUE(MemoLines(1).empty());
-    EXPECT_EQ(MemoBytes(1), "");
   }
 }
 

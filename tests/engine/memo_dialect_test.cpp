@@ -1,11 +1,14 @@
-// The memo rules that differ by dialect, read through the work areas: where a memo ends.
+// The memo rules read through the work areas: where a memo ends in each dialect, and when a
+// FoxPro table needs the memo file that its header does not announce.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/foxpro_format.h"
 #include "engine/memo_sinks.h"
 #include "engine/work_areas.h"
+#include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/dbf_builder.h"
 #include "tests/support/foxpro_builder.h"
@@ -94,6 +97,36 @@ TEST_F(MemoDialectTest, A1AEndsADbaseMemoButIsDataInAFoxProMemo) {
     const Read read = ReadFirstMemo();
     EXPECT_EQ(read.text, stored);
     EXPECT_EQ(read.lines, std::string("ab\x1A") + "cd|ef");
+  }
+}
+
+TEST_F(MemoDialectTest, AnUnannouncedFoxProMemoFileIsNeededWhenARecordNamesABlock) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> blocks;  // the memo field of each record
+    int32_t run_error;
+  };
+  const Case cases[] = {
+      {"every record without a memo", {0, 0}, 0},
+      {"the last record names block 8", {0, 8}, reFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FoxTableBuilder t(0x30);  // header flag 0, as python3-dbf writes it
+    t.Field({"NOTE", 'M', 4});
+    for (const uint32_t block : c.blocks) t.Record(LittleEndian(block, 4));
+    const std::string path = Write(t.Build(), ".FPT", nullptr);
+    int32_t code = 0;
+    try {
+      UseTable(path);
+    } catch (const ProgramEnd& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.run_error);
+    if (code != 0) continue;
+    EXPECT_EQ(MemoFileName(), "");
+    EXPECT_EQ(RecNo(), 0);
+    EXPECT_EQ(ReadFirstMemo().text, "");
   }
 }
 

@@ -591,11 +591,12 @@ TEST_F(TableTest, MemosOfBothFormats) {
 
 TEST_F(TableTest, MemoRequestsWithoutAMemoObjectReadNothing) {
   EngineErrorProc = RecordingErrorProc;
-  // A FoxPro table without its memo file: no memo object when nothing announces the file.
+  // A FoxPro table without its memo file: no memo object when nothing announces the file and
+  // no record names a block in it.
   for (uint8_t version : {uint8_t{0x03}, uint8_t{0x30}}) {
     SCOPED_TRACE(static_cast<int>(version));
     DbfBuilder b(version);
-    b.Field("NAME", 'C', 4).Field("NOTE", 'M', 10).Record({"a", "1"});
+    b.Field("NAME", 'C', 4).Field("NOTE", 'M', 10).Record({"a", version == 0x03 ? "1" : "0"});
     TablePtr t = OpenBytes(b.Build());
     EXPECT_FALSE(t->HasMemo);
     EXPECT_EQ(t->Memo, nullptr);
