@@ -144,6 +144,10 @@ bool ConvertTable(TTableContext& context) {
 
   con.GotoXY(count_column, con.WhereY());
   con.Write("done!                  ");
+  if (const int32_t lost = MemosPastEnd(); lost > 0) {
+    con.Write("\r\n" + MemoFileName() + ": " + std::to_string(lost) +
+              (lost == 1 ? " memo lies" : " memos lie") + " past its end, written empty\r\n");
+  }
   return true;
 }
 

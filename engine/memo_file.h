@@ -15,8 +15,8 @@
 //
 // Damaged files: reading never goes past the end of the file, nor outside the block buffer. A
 // memo that runs off the end of the file (also inside a last, partial block) yields the bytes
-// read so far; a first block at or beyond the end, a negative block number, and a 0x8B start
-// offset outside the first block give an empty memo.
+// read so far; a first block at or beyond the end (counted in PastEnd), a negative block number,
+// and a 0x8B start offset outside the first block give an empty memo.
 //
 // Writing (ClearLines, InsertLine, SaveMemo and the block operations behind it) is the engine's
 // write library (memo_save.cpp, memo_blocks*.cpp), which the programs do not link. It never
@@ -111,6 +111,9 @@ class TMemoFile : public TBlockFile {
   int32_t Width = 70;  // kept within 1..254 by SetWidth, so a line fits a short text
   // Bytes per block, also the block file's RecSize once open: 512 until Open reads the header.
   int32_t BlockSize = kMemoBlockSize;
+  // How many memos read into a sink began at or past the end of the file (a file shorter than
+  // its block numbers need, an empty one too): they read as empty.
+  int32_t PastEnd = 0;
 
   // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
   // number of bytes read (0 at or past the end of the file). A format whose memos are not laid

@@ -7,7 +7,11 @@ TMemoRead TMemoFile3::ReadMemo(int32_t block, TMemoByteSink* sink) {
   if (block <= 0) return {};
   if (sink) {
     const int32_t avail = BeginRead(block);
-    if (avail > 0) HandOut(avail, 0, kToTheEnd, true, *sink);
+    if (avail > 0) {
+      HandOut(avail, 0, kToTheEnd, true, *sink);
+    } else {
+      ++PastEnd;
+    }
   }
   return {fbText};
 }

@@ -10,7 +10,10 @@ TMemoRead TMemoFile4::ReadMemo(int32_t block, TMemoByteSink* sink) {
   if (block <= 0) return {};
   if (!sink) return {fbText};
   const int32_t avail = BeginRead(block);
-  if (avail == 0) return {fbText};
+  if (avail == 0) {
+    ++PastEnd;
+    return {fbText};
+  }
   const uint8_t* buf = MemoCursor().BlockBuf;
   if (!HasMemoUsedMark(buf)) {
     Error(ecBadMemoBlock, mfBadBlock);

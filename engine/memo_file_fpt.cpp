@@ -34,8 +34,9 @@ void TMemoFileFpt::Open() {
   FileBlockSize = 0;
   uint8_t header[kFptHeaderLen] = {};
   ReadAt(0, header, kFptHeaderLen);
-  if (Status != 0) return;
-  const int32_t size = Transferred == kFptHeaderLen ? GetBe16(header + kFptBlockSizeAt) : 0;
+  // A file shorter than its header (an empty one too) holds no memo: every memo lies past its end.
+  if (Status != 0 || Transferred != kFptHeaderLen) return;
+  const int32_t size = GetBe16(header + kFptBlockSizeAt);
   if (size == 0) return Error(ecBadMemoBlock, mfBadBlock);
   FileBlockSize = size;
 }
@@ -71,7 +72,11 @@ int32_t TMemoFileFpt::ReadBlock(int64_t block) {
 }
 
 TMemoRead TMemoFileFpt::ReadMemo(int32_t block, TMemoByteSink* sink) {
-  if (!ReadMemoHeader(block)) return {};
+  if (!ReadMemoHeader(block)) {
+    // Past the end, or cut off inside its block header.
+    if (block > 0 && sink) ++PastEnd;
+    return {};
+  }
   if (sink) {
     const int32_t avail = BeginRead(block);
     if (avail > 0) HandOut(avail, 0, data_length_, false, *sink);

@@ -6,10 +6,11 @@
 // block number and the numbers behind it), so that LoadMemo and ReadMemoText read it as they read
 // the other memo files.
 //
-// Damaged files: a header shorter than 8 bytes or a block size of 0 ends the run with run-time
-// error 1005 when the file is opened; a memo whose block lies beyond the file, or whose header
-// does not fit the file, is empty; a length beyond the end of the file gives the bytes up to
-// the end. Nothing is read from outside the file and no buffer grows with a stored length.
+// Damaged files: a block size of 0 ends the run with run-time error 1005 when the file is opened;
+// a file shorter than its 8-byte header holds no memo; a memo whose block lies beyond the file,
+// or whose header does not fit the file, is empty (and counted in PastEnd); a length beyond the end
+// of the file gives the bytes up to the end. Nothing is read from outside the file and no buffer
+// grows with a stored length.
 #pragma once
 
 #include <cstdint>

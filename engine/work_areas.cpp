@@ -191,6 +191,10 @@ void MemoReadText(int32_t i, TMemoTextSink& sink) {
   if (g_table && g_table->Memo) g_table->Memo->ReadMemoText(MemoBlockOf(i), sink);
 }
 
+int32_t MemosPastEnd() {
+  return g_table && g_table->Memo ? g_table->Memo->PastEnd : 0;
+}
+
 std::string MemoFileName() {
   const TMemoFile* memo = g_table ? g_table->Memo : nullptr;
   return memo && memo->State == 2 ? memo->FileName : std::string();

@@ -69,6 +69,9 @@ void MemoReadBytes(int32_t i, TMemoByteSink& sink);
 // The name of the current table's memo file (as the table named it: "CUST.DBT", "cust.FPT")
 // when the engine has it open, else empty: none was found, or the table's version has none.
 std::string MemoFileName();
+// How many memos of the current table read so far lay past the end of its memo file, which is
+// shorter than their block numbers need; each of them read as empty.
+int32_t MemosPastEnd();
 
 // The table of the current area, or nullptr.
 TDbfTable* CurrentTable();

@@ -199,7 +199,7 @@ TEST_F(FoxProTest, DamagedMemoFilesReadWhatTheyHold) {
   const Case cases[] = {
       {"whole", [](Bytes&) {}, 0, "abcdef"},
       {"block size 0", [](Bytes& b) { b[6] = b[7] = 0; }, ecBadMemoBlock, ""},
-      {"header of 5 bytes", [](Bytes& b) { b.resize(5); }, ecBadMemoBlock, ""},
+      {"header of 5 bytes", [](Bytes& b) { b.resize(5); }, 0, ""},
       {"length beyond the file", [](Bytes& b) { b[512 + 4] = 0x7F; }, 0,
        std::string("abcdef") + std::string(64 - 14, '\0')},
       {"memo cut inside its block header", [](Bytes& b) { b.resize(512 + 6); }, 0, ""},

@@ -1,5 +1,6 @@
-// The memo rules read through the work areas: where a memo ends in each dialect, and when a
-// FoxPro table needs the memo file that its header does not announce.
+// The memo rules read through the work areas: where a memo ends in each dialect, when a FoxPro
+// table needs the memo file that its header does not announce, and memo files shorter than the
+// records' block numbers need.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "engine/memo_sinks.h"
 #include "engine/work_areas.h"
 #include "platform/runtime.h"
+#include "tests/converter/conversion_fixture.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/support/dbf_builder.h"
 #include "tests/support/foxpro_builder.h"
@@ -128,6 +130,65 @@ TEST_F(MemoDialectTest, AnUnannouncedFoxProMemoFileIsNeededWhenARecordNamesABloc
     EXPECT_EQ(RecNo(), 0);
     EXPECT_EQ(ReadFirstMemo().text, "");
   }
+}
+
+TEST_F(MemoDialectTest, MemosPastTheEndOfAShortMemoFileReadAsEmptyAndAreCounted) {
+  // Two records: block 1, and block 9, past the end of every file here.
+  struct Case {
+    const char* what;
+    uint8_t version;
+    Bytes memo;
+    std::string first;  // the memo of block 1
+    int32_t past_end;
+  };
+  DbtBuilder dbt3(0x83), dbt4(0x8B);
+  dbt3.Add("one");
+  dbt4.Add("one");
+  FptBuilder fpt(512);
+  fpt.Add("one");
+  const Case cases[] = {
+      {"empty .DBT, 0x83", 0x83, {}, "", 2},
+      {"empty .DBT, 0x8B", 0x8B, {}, "", 2},
+      {"empty .FPT", 0x30, {}, "", 2},
+      {".FPT shorter than its header", 0x30, Bytes(5, 0), "", 2},
+      {".DBT that holds block 1 only, 0x83", 0x83, dbt3.Build(), "one", 1},
+      {".DBT that holds block 1 only, 0x8B", 0x8B, dbt4.Build(), "one", 1},
+      {".FPT that holds block 1 only", 0x30, fpt.Build(), "one", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes table;
+    if (c.version == 0x30) {
+      FoxTableBuilder t(0x30);
+      t.Field({"NOTE", 'M', 4}).HeaderFlags(kHeaderHasMemo);
+      t.Record(LittleEndian(1, 4)).Record(LittleEndian(9, 4));
+      table = t.Build();
+    } else {
+      table = DbfBuilder(c.version).Field("NOTE", 'M', 10).Record({"1"}).Record({"9"}).Build();
+    }
+    UseTable(Write(table, c.version == 0x30 ? ".FPT" : ".DBT", &c.memo));
+    std::vector<std::string> memos;
+    for (GoTop(); !AtEof(); Skip(1)) {
+      CollectText text;
+      MemoReadText(1, text);
+      memos.push_back(text.all);
+    }
+    EXPECT_EQ(memos, (std::vector<std::string>{c.first, ""}));
+    EXPECT_EQ(MemosPastEnd(), c.past_end);
+    UseTable("");
+  }
+}
+
+class ShortMemoFileRun : public testing::ConversionTest {};
+
+TEST_F(ShortMemoFileRun, TheConsoleNamesTheMemoFileAndCountsTheMemosPastItsEnd) {
+  Write("T.DBF", DbfBuilder(0x83).Field("NOTE", 'M', 10).Record({"1"}).Record({"9"}));
+  testing::WriteFileBytes(dir_ / "T.DBT", {});
+  EXPECT_EQ(Run({"T"}).code, 0);
+  EXPECT_NE(console().output().find("T.DBT: 2 memos lie past its end, written empty\r\n"),
+            std::string::npos)
+      << console().output();
+  EXPECT_NE(Read("T.Sql").find("values (0,'');"), std::string::npos);
 }
 
 }  // namespace
