@@ -28,8 +28,14 @@ int TTableOutputs::Create(const std::string& final_name) {
   if (env->FindEntry(path, faAnyFile, &entry) == 0 && (entry.attr & faDirectory)) {
     return reAccessDenied;
   }
+  // What ended runs left for this output goes first; the lock keeps a new run's temporary from
+  // being made between the look and the removal.
+  int lock = 0;
+  const int locked = env->LockDirectory(dir_, &lock);
+  if (locked == 0) env->RemoveEndedTemporaries(path);
   std::string temp;
   const int rc = out_.CreateTemporary(path, &temp);
+  if (locked == 0) env->UnlockDirectory(lock);
   if (rc == 0) pending_.push_back({std::move(temp), std::move(path), final_name});
   return rc;
 }

@@ -23,9 +23,10 @@ class TTableOutputs {
   TTableOutputs(const TTableOutputs&) = delete;
   TTableOutputs& operator=(const TTableOutputs&) = delete;
 
-  // Opens out on a new temporary file for the output final_name (a name in the directory). A
-  // directory at that name is a failure (5, access denied), as creating a file there would be.
-  // Returns 0 or the platform's code.
+  // Opens out on a new temporary file for the output final_name (a name in the directory), after
+  // removing the temporaries that ended runs left for it (Env::RemoveEndedTemporaries), both
+  // under the directory's lock. A directory at that name is a failure (5, access denied), as
+  // creating a file there would be. Returns 0 or the platform's code.
   int Create(const std::string& final_name);
   // Renames every temporary over its final name, holding the lock of the directory
   // (Env::LockDirectory) meanwhile, so that concurrent runs put their outputs in place one

@@ -2,8 +2,7 @@
 #include "platform/env.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "platform/runtime.h"
 
@@ -14,12 +13,11 @@ Env* g_env = nullptr;
 constexpr size_t kMaxTemporaryName = 255;
 }  // namespace
 
-std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial) {
-  char suffix[32];
-  std::snprintf(suffix, sizeof suffix, ".~%x-%u", static_cast<unsigned>(tag),
-                static_cast<unsigned>(serial));
+std::string TemporaryName(std::string_view beside, std::string_view tag, uint32_t serial) {
+  const std::string suffix =
+      ".~" + std::string(tag) + "-" + std::to_string(static_cast<unsigned>(serial));
   const size_t name_start = beside.find_last_of("/\\") + 1;  // 0 without a directory part
-  const size_t room = kMaxTemporaryName - std::strlen(suffix);
+  const size_t room = kMaxTemporaryName - std::min(suffix.size(), kMaxTemporaryName);
   std::string name(beside.substr(0, name_start + std::min(room, beside.size() - name_start)));
   return name + suffix;
 }
@@ -27,7 +25,7 @@ std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial
 int Env::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
   *handle = 0;
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
-    *name = TemporaryName(beside, 1, serial);
+    *name = TemporaryName(beside, "1", serial);
     DirEntry entry;
     if (FindEntry(*name, faAnyFile, &entry) == 0) continue;
     return CreateFile(*name, handle);
@@ -75,6 +73,8 @@ int Env::LockDirectory(std::string_view, int* token) {
 }
 
 void Env::UnlockDirectory(int) {}
+
+void Env::RemoveEndedTemporaries(std::string_view) {}
 
 Env* CurrentEnv() {
   return g_env ? g_env : DefaultEnv();

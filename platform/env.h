@@ -107,6 +107,13 @@ class Env {
   // default nothing is locked.
   virtual int LockDirectory(std::string_view dir, int* token);
   virtual void UnlockDirectory(int token);
+  // Removes the temporary files for the file Beside that runs of this program which have ended
+  // left behind (a run killed by a signal that cannot be caught): only what the platform can
+  // tell for certain was made on this machine since its last start by a process that no longer
+  // runs. Call it holding the lock of Beside's directory, and create the next temporary
+  // there before letting go, so that no run's new file is taken for an ended run's. By default
+  // nothing is removed.
+  virtual void RemoveEndedTemporaries(std::string_view beside);
 
   // An exclusive lock on Length bytes at Offset that belongs to this open file. A conflicting
   // lock held elsewhere is waited for up to WaitMs milliseconds (0: one try), then the result is
@@ -123,11 +130,11 @@ class Env {
   virtual uint64_t LargestFreeBlock() = 0;
 };
 
-// The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag in
-// hexadecimal, "-" and Serial, with Beside's name cut so that the name is at most 255 characters.
-// No pattern of the form "*.ext" that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf")
-// matches it.
-std::string TemporaryName(std::string_view beside, uint32_t tag, uint32_t serial);
+// The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag (the
+// platform's mark of the process, letters, digits and "-"), "-" and Serial in decimal, with
+// Beside's name cut so that the name is at most 255 characters. No pattern of the form "*.ext"
+// that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf") matches it.
+std::string TemporaryName(std::string_view beside, std::string_view tag, uint32_t serial);
 
 // A system message on one line: each run of blanks, tabs and line breaks inside it becomes one
 // blank, and the runs at its ends go.

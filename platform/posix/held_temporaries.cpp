@@ -53,7 +53,7 @@ void RemoveHeldTemporaries() {
 EndingSignalsBlocked::EndingSignalsBlocked() {
   sigset_t block;
   sigemptyset(&block);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&block, sig);
+  AddEndingSignals(&block);
   pthread_sigmask(SIG_BLOCK, &block, &saved_);
 }
 

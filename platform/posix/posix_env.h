@@ -8,8 +8,9 @@
 // "." faHidden, and an entry the user may not write, or that has no write permission bit at all,
 // faReadOnly. Other kinds of entry (devices, pipes, sockets, dangling links) are not delivered.
 //
-// Temporary files are made with O_EXCL under a tag of the process id, held for removal by an
-// ending signal (held_temporaries.h) until ReplaceFile or DeleteFile; ReplaceFile is rename(2).
+// Temporary files are made with O_EXCL under the run's mark (run_mark.h: the machine and the
+// process id), held for removal by an ending signal (held_temporaries.h) until ReplaceFile or
+// DeleteFile; RemoveEndedTemporaries takes away those of ended runs. ReplaceFile is rename(2).
 // The name of a file made by them is taken as written (only its directory part is resolved).
 // LockDirectory is flock(2) on the directory itself, so it leaves no file behind.
 #pragma once
@@ -43,6 +44,7 @@ class PosixEnv final : public Env {
   int ReplaceFile(std::string_view from, std::string_view to) override;
   int LockDirectory(std::string_view dir, int* token) override;
   void UnlockDirectory(int token) override;
+  void RemoveEndedTemporaries(std::string_view beside) override;
   int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) override;
   int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) override;
   std::string ErrorMessage(int code) override;

@@ -14,6 +14,7 @@
 #include "platform/posix/held_temporaries.h"
 #include "platform/posix/name_resolve.h"
 #include "platform/posix/posix_env.h"
+#include "platform/posix/run_mark.h"
 #include "platform/runtime.h"
 #include "platform/wildcard.h"
 
@@ -194,6 +195,10 @@ int PosixEnv::LockDirectory(std::string_view dir, int* token) {
 
 void PosixEnv::UnlockDirectory(int token) {
   if (token > 0) close(token);  // the lock goes with the descriptor
+}
+
+void PosixEnv::RemoveEndedTemporaries(std::string_view beside) {
+  RemoveEndedRunTemporaries(ResolveDirectoryOf(beside));
 }
 
 int PosixEnv::DeleteFile(std::string_view name) {

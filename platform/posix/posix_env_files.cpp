@@ -1,5 +1,6 @@
 // PosixEnv: open files, reads and writes at offsets, locks.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/posix/name_resolve.h"
 #include "platform/posix/posix_env.h"
 #include "platform/posix/range_lock.h"
+#include "platform/posix/run_mark.h"
 #include "platform/posix/terminal_state.h"
 #include "platform/runtime.h"
 
@@ -29,6 +31,9 @@ int Failure(IoKind kind = IoKind::kOther) {
 
 PosixEnv::PosixEnv() {
   EnsureStandardDescriptors();
+  // A write past the file size limit (ulimit -f) then fails with EFBIG, a full disk, instead of
+  // killing the process with its temporaries left.
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int PosixEnv::OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) {
@@ -76,7 +81,7 @@ int PosixEnv::CreateFile(std::string_view name, FileHandle* handle) {
 int PosixEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
   *handle = 0;
   const std::string beside_path = ResolveDirectoryOf(beside);
-  const auto tag = static_cast<uint32_t>(getpid());
+  const std::string tag = RunMark();
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
     std::string path = TemporaryName(beside_path, tag, serial);
     const EndingSignalsBlocked blocked;  // no signal between the creation and the holding

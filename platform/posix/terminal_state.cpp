@@ -18,8 +18,6 @@ volatile sig_atomic_t g_key_mode = 0;
 volatile sig_atomic_t g_ansi_output = 0;
 int g_fd = -1;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
-
 void OnEndingSignal(int sig) {
   RemoveHeldTemporaries();
   RestoreTerminal();
@@ -29,13 +27,38 @@ void OnEndingSignal(int sig) {
 
 }  // namespace
 
+// The signals whose default action ends the process and that arrive from outside (a user, the
+// shell, a closed pipe, a timer), the real-time ones included. The faults (SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE, SIGTRAP, SIGSYS) are left to their default action; what such an end leaves
+// behind a later run removes (Env::RemoveEndedTemporaries).
+void AddEndingSignals(sigset_t* set) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                  SIGVTALRM, SIGPROF, SIGXCPU, SIGIO}) {
+    sigaddset(set, sig);
+  }
+#ifdef SIGPWR
+  sigaddset(set, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(set, SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(set, sig);
+#endif
+}
+
 void InstallEndingSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : kEndingSignals) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  AddEndingSignals(&ending);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sigismember(&ending, sig) != 1) continue;
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    // A signal ignored at start stays ignored, one handled already (a tool's) stays its own.
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction sa {};
     sa.sa_handler = OnEndingSignal;
     sigemptyset(&sa.sa_mask);

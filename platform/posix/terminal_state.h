@@ -1,10 +1,11 @@
 // The terminal settings of the process while it runs: keys are read one by one without echo
 // (non-canonical mode) and the start settings come back on every way of ending: Restore from
-// Halt, a normal exit, and the signals that end a process (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-// SIGABRT), after which the process dies by the signal's default action. The same handlers remove
-// the temporary files still held (held_temporaries.h) first. A signal that was ignored at start
-// stays ignored.
+// Halt, a normal exit, and the signals that end a process (AddEndingSignals), after which the
+// process dies by the signal's default action. The same handlers remove the temporary files still
+// held (held_temporaries.h) first. A signal that was ignored at start stays ignored.
 #pragma once
+
+#include <signal.h>
 
 namespace velmora {
 
@@ -12,6 +13,10 @@ namespace velmora {
 // or key mode is already on). Ansi_output: colours were used on standard output and are reset
 // on the way out.
 void EnterKeyMode(int fd, bool ansi_output);
+// Adds to Set the signals that end the process and get the handler: SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGABRT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM and the other timers, SIGXCPU, SIGIO,
+// SIGPWR and the real-time signals.
+void AddEndingSignals(sigset_t* set);
 // Installs the handlers of the ending signals (once; EnterKeyMode does it too).
 void InstallEndingSignalHandlers();
 // Puts back the remembered settings; safe to call again and from a signal handler.

@@ -1,4 +1,5 @@
 // WinEnv: opening, reading, writing and locking files.
+#include <cstdio>
 #include <string>
 
 #include "platform/runtime.h"
@@ -83,7 +84,8 @@ int WinEnv::CreateFile(std::string_view name, FileHandle* handle) {
 
 int WinEnv::CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle) {
   *handle = 0;
-  const auto tag = static_cast<uint32_t>(GetCurrentProcessId());
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%lx", static_cast<unsigned long>(GetCurrentProcessId()));
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
     std::string n = TemporaryName(beside, tag, serial);
     HANDLE h = CreateFileA(n.c_str(), GENERIC_READ | GENERIC_WRITE,

@@ -1,8 +1,8 @@
-// Faults met by the built program, run as a child: a full disk in the middle of a table, a
-// fatal engine error, SIGTERM and SIGINT in the middle, a read-only table directory, two
-// runs on one table at once. Whatever ends a table early, its earlier outputs stay byte for
-// byte, no temporary file is left, the outputs of the tables finished before stay, and the exit
-// status says what happened.
+// Faults met by the built program, run as a child: a full disk (or a file size limit) in the
+// middle of a table, a fatal engine error, ending signals and SIGKILL in the middle, a read-only
+// table directory, two runs on one table at once. Whatever ends a table early, its earlier outputs
+// stay byte for byte, no temporary file is left, the outputs of the tables finished before stay,
+// and the exit status says what happened.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "converter/exit_codes.h"
+#include "platform/posix/posix_env.h"
 #include "tests/support/child_program.h"
 #include "tests/support/dbf_builder.h"
 
@@ -109,9 +110,9 @@ class ProgramFaults : public ::testing::Test {
   TempDir dir_;
 };
 
-// A disk that fills in the middle of a table (every file the program writes is capped): the
-// table is reported with the reason, its earlier outputs stay, the next table is converted, and
-// the run ends with kExitTableFailed.
+// A disk that fills in the middle of a table (every file the program writes is capped by the file
+// size limit, whose SIGXFSZ must not kill the run): the table is reported with the reason, its
+// earlier outputs stay, the next table is converted, and the run ends with kExitTableFailed.
 TEST_F(ProgramFaults, FullDiskFailsOnlyItsTable) {
   WriteFileBytes(dir_ / "A.DBF", LargeTable());
   WriteFileBytes(dir_ / "B.DBF", SmallTable().Build());
@@ -162,12 +163,13 @@ TEST_F(ProgramFaults, EngineErrorInTheMiddleLeavesTheEarlierOutputs) {
   }
 }
 
-// SIGTERM and SIGHUP in the middle of a table: the program dies by the signal, after removing
-// its temporary files; the earlier outputs stay.
+// A signal that ends the process in the middle of a table (from a user, the shell, a closed
+// pipe, a timer): the program dies by the signal, after removing its temporary files; the
+// earlier outputs stay.
 TEST_F(ProgramFaults, SignalInTheMiddleRemovesTheTemporaries) {
   WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
   WriteEarlierOutputs("BIG");
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGRTMIN}) {
     SCOPED_TRACE(sig);
     Child child(dir_.path(), {"BIG.DBF", "/DUMP"});
     ASSERT_TRUE(WaitForTemporary(dir_.path(), "BIG.Dmp", 60));
@@ -178,6 +180,33 @@ TEST_F(ProgramFaults, SignalInTheMiddleRemovesTheTemporaries) {
     ExpectEarlierOutputs("BIG");
     EXPECT_TRUE(Temporaries(dir_.path()).empty());
   }
+}
+
+// SIGKILL cannot be caught: the killed run's temporaries stay until a later run on the same
+// table, which removes them and puts its own outputs in place; a temporary of a run that still
+// goes (this test's own process) stays.
+TEST_F(ProgramFaults, LaterRunRemovesWhatAKilledRunLeft) {
+  WriteFileBytes(dir_ / "BIG.DBF", LargeTable());
+  WriteEarlierOutputs("BIG");
+  Child killed(dir_.path(), {"BIG.DBF", "/DUMP"});
+  ASSERT_TRUE(WaitForTemporary(dir_.path(), "BIG.Dmp", 60));
+  kill(killed.pid(), SIGKILL);
+  EXPECT_EQ(killed.Finish().signal, SIGKILL);
+  ASSERT_FALSE(Temporaries(dir_.path()).empty());
+  ExpectEarlierOutputs("BIG");
+
+  PosixEnv env;
+  std::string running;
+  FileHandle handle = 0;
+  ASSERT_EQ(env.CreateTemporary(dir_ / "BIG.Sql", &running, &handle), 0);
+  WriteFileBytes(dir_ / "BIG.DBF", SmallTable().Build());
+  const ChildResult r = RunChild(dir_.path(), {"BIG.DBF", "/DUMP"});
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(Has(ReadFileText(dir_ / "BIG.Dmp"), "Jones"));
+  EXPECT_EQ(Temporaries(dir_.path()),
+            std::vector<std::string>{std::filesystem::path(running).filename().string()});
+  env.CloseFile(handle);
+  env.DeleteFile(running);
 }
 
 // A table directory nobody may write to (as root too: a read-only bind mount): the script

@@ -15,6 +15,7 @@
 #include "platform/cmdline.h"
 #include "platform/posix/errno_map.h"
 #include "platform/posix/posix_env.h"
+#include "platform/posix/run_mark.h"
 #include "platform/runtime.h"
 #include "platform/wildcard.h"
 #include "tests/support/dbf_builder.h"
@@ -274,6 +275,51 @@ TEST(FoldMessage, RunsOfBlanksAndBreaks) {
       {"\r\n", ""},
   };
   for (const auto& [message, line] : cases) EXPECT_EQ(FoldMessage(message), line) << message;
+}
+
+// A later run removes, for the file it writes, exactly the temporaries that ended runs of this
+// machine left: not those of a process that still runs, of another machine (same process id,
+// other digits), of another file, or names that only look like a temporary's.
+TEST_F(EnvTest, EndedRunsTemporariesGoOthersStay) {
+  if (access("/proc/sys/kernel/random/boot_id", R_OK) != 0) GTEST_SKIP() << "no boot id";
+  int marks[2];
+  ASSERT_EQ(pipe(marks), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::string mark = RunMark();
+    _exit(write(marks[1], mark.data(), mark.size()) == static_cast<ssize_t>(mark.size()) ? 0 : 1);
+  }
+  waitpid(pid, nullptr, 0);
+  char buf[64] = {};
+  ASSERT_GT(read(marks[0], buf, sizeof buf - 1), 0);
+  close(marks[0]);
+  close(marks[1]);
+  const std::string ended = buf;  // the mark of a process that has ended
+  const std::string running = RunMark();
+  std::string other_machine = ended;
+  other_machine[0] = other_machine[0] == '0' ? '1' : '0';
+  const std::string long_name = std::string(250, 'L') + ".Sql";
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {TemporaryName("T.Sql", ended, 1), true},
+      {TemporaryName("T.Sql", ended, 12), true},
+      {TemporaryName(long_name, ended, 3), true},  // the table's name cut to fit
+      {TemporaryName("T.Sql", running, 1), false},
+      {TemporaryName("T.Sql", other_machine, 1), false},
+      {TemporaryName("XT.Sql", ended, 1), false},
+      {TemporaryName("T.Dmp", ended, 1), false},
+      {TemporaryName("T.Sql", ended, 1) + "0x", false},
+      {"T.Sql.~" + ended + "-01", false},
+      {"T.Sql.~" + ended, false},
+  };
+  for (const Case& c : cases) Touch(dir_ / c.name);
+  env_.RemoveEndedTemporaries(dir_ / "T.Sql");
+  env_.RemoveEndedTemporaries(dir_ / long_name);
+  for (const Case& c : cases) {
+    EXPECT_EQ(access((dir_ / c.name).c_str(), F_OK) != 0, c.removed) << c.name;
+  }
 }
 
 TEST(Wildcard, DosMatching) {

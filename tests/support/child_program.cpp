@@ -42,8 +42,9 @@ Child::Child(const std::string& dir, const std::vector<std::string>& args, uint6
   if (pid_ == 0) {
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    signal(SIGPIPE, SIG_DFL);  // as a shell starts it, not as this process (below) ignores it
     if (file_limit > 0) {
-      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails with EFBIG instead
+      signal(SIGXFSZ, SIG_DFL);  // killing: the program has to turn it off itself
       const rlimit limit{file_limit, file_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
     }

@@ -50,6 +50,7 @@ class EnvWrapper : public Env {
   }
   int LockDirectory(std::string_view d, int* t) override { return target_->LockDirectory(d, t); }
   void UnlockDirectory(int t) override { target_->UnlockDirectory(t); }
+  void RemoveEndedTemporaries(std::string_view b) override { target_->RemoveEndedTemporaries(b); }
   int LockRange(FileHandle h, uint64_t o, uint64_t l, uint32_t w) override {
     return target_->LockRange(h, o, l, w);
   }

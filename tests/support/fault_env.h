@@ -4,7 +4,8 @@
 // the first bytes and reports the short count without a failure (a full disk). With Persist the
 // fault stays for every later call of that kind too. Count-down fault tests arm N = 1, 2, ...
 // until a run completes without Fired(). The calls without a kind (CurrentDir, FullPath,
-// LockDirectory, UnlockDirectory, ErrorMessage, Today, LargestFreeBlock) only pass through.
+// LockDirectory, UnlockDirectory, RemoveEndedTemporaries, ErrorMessage, Today, LargestFreeBlock)
+// only pass through.
 #pragma once
 
 #include <array>
