@@ -78,6 +78,11 @@ TEST_F(TextConversionTest, EachPairOfPages) {
       {os2, 0, false, 1004, "M\x81ller \\", "M\xFCller \\"},
       // The page the table declares, into the ANSI page, "?" for what it lacks.
       {win, 1252, false, 0, "M\xE9xico \x80", "M\xE9xico \x80"},
+      // A byte a Windows page leaves undefined is the control character of its number, which
+      // 1252 holds at that byte too; a byte Windows takes for invalid is no character.
+      {win, 1250, false, 0, "\x81\x90\x98", "\x81\x90?"},
+      {win, 1253, false, 0, "\x81\xAA", "\x81?"},
+      {win, kUtf8CodePage, false, 0, "\xC2\x81\xC2\x9D", "\x81\x9D"},
       {win, 852, false, 0, "\x82\x88\xC4",
        "\xE9?"
        "?"},                                            // e-acute, l-stroke, box drawing
@@ -94,7 +99,9 @@ TEST_F(TextConversionTest, EachPairOfPages) {
       // UTF-8 output.
       {win, 0, true, 0, "M\x81ller \xC4", "M\xC3\xBCller \xE2\x94\x80"},
       {os2, 852, true, 0, "\x88", "\xC5\x82"},
-      {win, 1252, true, 0, "\x80\x81", "\xE2\x82\xAC\xEF\xBF\xBD"},  // 0x81 is no character
+      {win, 1252, true, 0, "\x80\x81\x8D\x8F\x90\x9D",
+       "\xE2\x82\xAC\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D"},
+      {win, 1253, true, 0, "\x8C\xAA", "\xC2\x8C\xEF\xBF\xBD"},
       {win, kUtf8CodePage, true, 0, "\xC3\xA9\xF0\x9F\x98\x80 \xFF x\xE2\x82",
        "\xC3\xA9\xF0\x9F\x98\x80 \xEF\xBF\xBD x"},
   };

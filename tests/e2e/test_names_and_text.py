@@ -6,6 +6,7 @@ table's code page.
 
     test_names_and_text.py --velmora PATH --velmora-os2 PATH [unittest options]
 """
+import codecs
 import itertools
 import os
 import re
@@ -222,6 +223,28 @@ def measured_oem_to_ansi():
     return bytes(values)
 
 
+def windows_1252_codec():
+    """Code page 1252 as Windows reads it, and as the server's latin1 holds it: the bytes the page
+    leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) are the control characters of their numbers,
+    where Python's cp1252 has no character."""
+    def char(b):
+        try:
+            return bytes([b]).decode("cp1252")
+        except UnicodeDecodeError:
+            return chr(b)
+    decoding = "".join(char(b) for b in range(256))
+    encoding = codecs.charmap_build(decoding)
+    info = codecs.CodecInfo(
+        name="windows_1252_c1",
+        encode=lambda text, errors="strict": codecs.charmap_encode(text, errors, encoding),
+        decode=lambda data, errors="strict": codecs.charmap_decode(data, errors, decoding))
+    codecs.register(lambda name: info if name == "windows_1252_c1" else None)
+    return "windows_1252_c1"
+
+
+CP1252 = windows_1252_codec()
+
+
 def text_table(file_name, encoding, driver, cpg, names, rows):
     """A table of C fields whose names and values are Unicode texts stored in Encoding, with
     language-driver byte Driver and, when Cpg is given, a .cpg file saying it."""
@@ -248,6 +271,8 @@ CODE_PAGE_TABLES = [
         ["Łódź", "Příliš žluťoučký"], ["kůň ─┼─", "Gdańsk ő"]])),
     ("UTFCPG", "utf-8", text_table("UTFCPG.DBF", "utf-8", 0x57, "UTF-8", ["NAME", "TEXT"], [
         ["México", "Ελληνικά"], ["Москва", "✓ ok ─"]])),
+    ("UNDEF1252", CP1252, text_table("UNDEF1252.DBF", CP1252, 0x57, None, ["NAME", "TEXT"], [
+        ["a\x81b\x8dc\x8fd", "\x90\x9d \u20ac \u0152"], ["\x81", "plain"]])),
     ("OEM850", "cp850", text_table("OEM850.DBF", "cp850", 0x00, None, ["NAME", "TEXT"], [
         ["Müller ÄÖÜ", "─│┌┐ ░ ß"], ["O'Brien \\", "plain"]])),
 ]
@@ -255,7 +280,7 @@ CODE_PAGE_TABLES = [
 
 def in_server(text, db_charset):
     """What a column of the database's character set holds of Text."""
-    return text if db_charset == "utf8mb4" else text.encode("cp1252", "replace").decode("cp1252")
+    return text if db_charset == "utf8mb4" else text.encode(CP1252, "replace").decode(CP1252)
 
 
 def written(text, codec, program, args):
@@ -265,8 +290,8 @@ def written(text, codec, program, args):
     if program == "os2":  # with /cp850: the OS/2 program writes code page 850
         return text if codec == "cp850" else text.encode("cp850", "replace").decode("cp850")
     if codec == "cp850":  # no declared code page: OEM to ANSI as the Windows call does
-        return bytes(OEM_TO_ANSI[b] for b in text.encode("cp850")).decode("cp1252")
-    return text.encode("cp1252", "replace").decode("cp1252")
+        return bytes(OEM_TO_ANSI[b] for b in text.encode("cp850")).decode(CP1252)
+    return text.encode(CP1252, "replace").decode(CP1252)
 
 
 OEM_TO_ANSI = measured_oem_to_ansi()

@@ -9,14 +9,18 @@
 namespace velmora {
 namespace {
 
+// What a Windows page leaves undefined among 0x80-0x9F is the control character of that number,
+// as Windows reads it (1252 0x81, 1251 0x98); the other bytes it lacks Windows takes for invalid.
 TEST(CodePages, TablesHoldTheKnownCharacters) {
   struct Case {
     int32_t cp;
     uint8_t byte;
     uint16_t code_point;
-  } cases[] = {{437, 0x81, 0x00FC},  {850, 0x81, 0x00FC},  {850, 0xAF, 0x00BB},
-               {852, 0x85, 0x016F},  {1252, 0x80, 0x20AC}, {1252, 0x81, kNoCodePoint},
-               {1004, 0xFC, 0x00FC}, {819, 0xA4, 0x00A4},  {437, 'A', 'A'}};
+  } cases[] = {{437, 0x81, 0x00FC},       {850, 0x81, 0x00FC},  {850, 0xAF, 0x00BB},
+               {852, 0x85, 0x016F},       {1252, 0x80, 0x20AC}, {1004, 0xFC, 0x00FC},
+               {819, 0xA4, 0x00A4},       {437, 'A', 'A'},      {1252, 0x81, 0x0081},
+               {1252, 0x9D, 0x009D},      {1251, 0x98, 0x0098}, {1253, 0xAA, kNoCodePoint},
+               {1257, 0xA1, kNoCodePoint}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cp) + " byte " + std::to_string(c.byte));
     ASSERT_NE(CodePageTable(c.cp), nullptr);
