@@ -71,6 +71,9 @@ void ApplyArgument(std::string_view argument) {
     c.NotNull = 0;
   } else if (text.starts_with("/EXT")) {
     c.Extended = 1;
+  } else if (text.starts_with("/TXN")) {
+    const auto value = ParseCodePageValue(std::string_view(text).substr(4));
+    if (value && *value >= 0) c.TransactionMB = static_cast<uint32_t>(*value);
   } else if (text.starts_with("/NOFLUSH")) {
     c.Flush = 0;
   } else if (text.starts_with("/?") || text.starts_with("/H")) {
@@ -98,7 +101,7 @@ std::vector<std::string> UsageLines() {
       "usage:",
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
-      "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8]",
+      "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
       "",
       "parameters included in [] are optional, all parameters are not case sensitive",
       "",
@@ -111,9 +114,11 @@ std::vector<std::string> UsageLines() {
       "/keepdel: also add deleted dBase records",
       "/db<dbname> : adds a 'use dbname;' on top of the script",
       "/null   : blank dates, numbers and logical values are written as NULL",
-      "/ext    : rows in multi-row inserts, committed once (fast loading)",
+      "/ext    : rows in multi-row inserts, committed in large batches (fast loading)",
       "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
       "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
+      "/txn<MB>: at most MB megabytes of rows a transaction with /ext, a dump file with",
+      "          /dump (default 100, 0: no limit)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",

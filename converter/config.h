@@ -3,8 +3,8 @@
 // (table_context.h).
 //
 // ParseCommandLine never reports an error: unknown options are ignored, and "/LOCK" without R
-// or W and "/CP" without a readable number leave the earlier value. "/?" and "/H" end the
-// program through ShowUsage (exit code 1).
+// or W, and "/CP" or "/TXN" without a readable number, leave the earlier value. "/?" and "/H" end
+// the program through ShowUsage (exit code 1).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,9 @@ struct TConfig {
   uint8_t Nulls = 0;        // blank dates, numbers and logical values written as NULL
   uint8_t Extended = 0;     // multi-row INSERT statements, the rows committed once
   uint8_t Utf8 = 0;         // "/UTF8": every converted text is written as UTF-8
+  // "/TXN<MB>": the most megabytes (of 1,048,576 bytes) of rows in one transaction of a /ext
+  // script and in one part of a dump; 0: no bound.
+  uint32_t TransactionMB = 100;
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;

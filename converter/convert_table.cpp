@@ -57,7 +57,7 @@ bool ConvertTable(TTableContext& context) {
   const TConfig& config = context.settings;
   Console& con = Con();
   const std::string& table = context.table;
-  std::string name = table + ".Sql";
+  const std::string name = table + ".Sql";
 
   con.GotoXY(1, 2);
   con.Write("press <Esc> to abort");
@@ -86,24 +86,20 @@ bool ConvertTable(TTableContext& context) {
   }
 
   WriteScriptHead(out, context, fields);
-  if (config.Dump) {
-    WriteLoadStatement(out, context);
-    WriteSqlModeRestore(out);
-    out.Close();
-    name = table + ".Dmp";
-    if (const int rc = outputs.Create(name); rc != 0) {
-      Raise(rc, "cannot create " + name + ": " + ErrorReason(rc));
-    }
-  }
+  // The script names the dump's parts, and so is finished behind them.
+  const TTransactionBound bound = TableTransactionBound(context, fields);
+  std::optional<TDumpParts> parts;
+  if (config.Dump) parts.emplace(outputs, context.dump, table, bound);
 
   TTableReader& reader = context.reader;
   reader.Start(config.KeepDeleted != 0);
-  // With /ext each row is kept in memory until it is known which statement it goes into.
+  // With /ext and /dump each row is kept in memory until it is known which statement or part
+  // it goes into.
   const bool extended = config.Extended && !config.Dump;
   std::optional<TTextOutput> rows;
-  if (extended) rows.emplace().OpenInMemory();
-  TInsertBatches batches(out, ExtendedInsertHead(context, fields));
-  TRecordWriter writer(extended ? *rows : out, table, fields, context.memo_found);
+  if (extended || parts) rows.emplace().OpenInMemory();
+  TInsertBatches batches(out, ExtendedInsertHead(context, fields), bound);
+  TRecordWriter writer(rows ? *rows : out, table, fields, context.memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   const int count_column = CountColumn(table + ".Sql");
@@ -112,8 +108,12 @@ bool ConvertTable(TTableContext& context) {
     while (!reader.AtEnd() && !aborted) {
       progress.Show(reader.RecordNumber());
       writer.WriteRecord();
-      if (extended) {
-        batches.Add(rows->Held());
+      if (rows) {
+        if (parts) {
+          parts->Add(rows->Held());
+        } else {
+          batches.Add(rows->Held());
+        }
         rows->ClearHeld();
       }
       reader.Next();
@@ -135,7 +135,11 @@ bool ConvertTable(TTableContext& context) {
     con.Write("Aborted by user!       ");
     Halt(kExitAborted);
   }
-  if (!config.Dump) {
+  if (parts) {
+    parts->Finish();
+    WriteLoadStatements(out, context, parts->Count());
+    WriteSqlModeRestore(out);
+  } else {
     batches.Finish();
     WriteScriptTail(out, context);
   }

@@ -47,6 +47,7 @@ struct TTableContext {
   const TCodePageConversion text;
   const TConversionInForce text_in_force;  // for the code that does not take the context
   TTextOutput out;                         // the output being written
+  TTextOutput dump;                        // the dump's part being written, beside the script
   TTableOutputs outputs;
 };
 

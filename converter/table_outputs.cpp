@@ -21,7 +21,7 @@ TTableOutputs::~TTableOutputs() {
   g_in_progress = outer_;
 }
 
-int TTableOutputs::Create(const std::string& final_name) {
+int TTableOutputs::Create(TTextOutput& out, const std::string& final_name) {
   Env* env = CurrentEnv();
   std::string path = dir_ + final_name;
   DirEntry entry;
@@ -34,9 +34,9 @@ int TTableOutputs::Create(const std::string& final_name) {
   const int locked = env->LockDirectory(dir_, &lock);
   if (locked == 0) env->RemoveEndedTemporaries(path);
   std::string temp;
-  const int rc = out_.CreateTemporary(path, &temp);
+  const int rc = out.CreateTemporary(path, &temp);
   if (locked == 0) env->UnlockDirectory(lock);
-  if (rc == 0) pending_.push_back({std::move(temp), std::move(path), final_name});
+  if (rc == 0) pending_.push_back({std::move(temp), std::move(path), final_name, &out});
   return rc;
 }
 
@@ -66,6 +66,7 @@ void TTableOutputs::PutInPlace() {
 
 void TTableOutputs::Abandon() {
   out_.Discard();
+  for (const Pending& p : pending_) p.out->Discard();
   Env* env = CurrentEnv();
   for (const Pending& p : pending_) env->DeleteFile(p.temp);
   pending_.clear();

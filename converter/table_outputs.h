@@ -27,13 +27,16 @@ class TTableOutputs {
   // removing the temporaries that ended runs left for it (Env::RemoveEndedTemporaries), both
   // under the directory's lock. A directory at that name is a failure (5, access denied), as
   // creating a file there would be. Returns 0 or the platform's code.
-  int Create(const std::string& final_name);
+  int Create(const std::string& final_name) { return Create(out_, final_name); }
+  // The same on another output, which is then one of the table's outputs too.
+  int Create(TTextOutput& out, const std::string& final_name);
   // Renames every temporary over its final name, holding the lock of the directory
   // (Env::LockDirectory) meanwhile, so that concurrent runs put their outputs in place one
   // after the other; out must be closed. On a failure it raises (RaisedError naming the file
   // and the reason), and the temporaries not yet renamed go.
   void PutInPlace();
-  // Closes out without writing what it holds and removes every temporary not put in place.
+  // Closes every output without writing what it holds and removes every temporary not put in
+  // place.
   void Abandon();
 
  private:
@@ -41,6 +44,7 @@ class TTableOutputs {
     std::string temp;
     std::string path;        // of the final output
     std::string final_name;  // in messages
+    TTextOutput* out;
   };
 
   TTextOutput& out_;

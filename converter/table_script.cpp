@@ -6,6 +6,7 @@
 #include "converter/column_types.h"
 #include "converter/config.h"
 #include "converter/foxpro_values.h"
+#include "converter/insert_batches.h"
 #include "converter/sql_names.h"
 #include "converter/version.h"
 
@@ -17,13 +18,18 @@ bool KeyColumnWritten(const TConfig& settings, size_t field_count) {
 
 namespace {
 
-// Rows in multi-row statements, committed once: asked by /ext, and only where the script
-// contains the rows.
+// Rows in multi-row statements, committed in large transactions: asked by /ext, and only where
+// the script contains the rows.
 bool Extended(const TConfig& settings) {
   return settings.Extended && !settings.Dump;
 }
 
 }  // namespace
+
+TTransactionBound TableTransactionBound(const TTableContext& context,
+                                        const std::vector<TFieldInfo>& fields) {
+  return {uint64_t{context.settings.TransactionMB} << 20, RowOverhead(fields)};
+}
 
 bool KeyValueWritten(const TConfig& settings, size_t field_count) {
   return KeyColumnWritten(settings, field_count) && !(Extended(settings) && field_count > 0);
@@ -123,12 +129,14 @@ std::string DumpCharset(const TCodePageConversion& text) {
 
 }  // namespace
 
-void WriteLoadStatement(TTextOutput& out, const TTableContext& context) {
+void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts) {
   const std::string& table = context.table;
-  out.WriteLine("load data local infile '" + StringLiteral(table + ".Dmp") + "' into table " +
-                QuoteIdentifier(table) + DumpCharset(context.text) +
-                " fields terminated by '\\t' lines terminated by '\\r\\n';");
-  out.WriteLine("");
+  for (size_t part = 1; part <= parts; ++part) {
+    out.WriteLine("load data local infile '" + StringLiteral(DumpPartName(table, part)) +
+                  "' into table " + QuoteIdentifier(table) + DumpCharset(context.text) +
+                  " fields terminated by '\\t' lines terminated by '\\r\\n';");
+    out.WriteLine("");
+  }
 }
 
 void WriteScriptTail(TTextOutput& out, const TTableContext& context) {

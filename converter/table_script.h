@@ -11,6 +11,7 @@
 
 #include "converter/config.h"
 #include "converter/field_list.h"
+#include "converter/insert_batches.h"
 #include "converter/table_context.h"
 #include "converter/text_output.h"
 
@@ -30,6 +31,10 @@ bool KeyValueWritten(const TConfig& settings, size_t field_count);
 // The same under the run's configuration, for the record writer.
 bool KeyValueWritten(size_t field_count);
 
+// The bound of the table's transactions (/ext) and dump parts, from its settings' TransactionMB.
+TTransactionBound TableTransactionBound(const TTableContext& context,
+                                        const std::vector<TFieldInfo>& fields);
+
 // The first line of each multi-row INSERT statement of the table in a /ext script, without its
 // end.
 std::string ExtendedInsertHead(const TTableContext& context, const std::vector<TFieldInfo>& fields);
@@ -39,8 +44,9 @@ std::string ExtendedInsertHead(const TTableContext& context, const std::vector<T
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 
-// The "load data local infile" line for the table's dump file, and an empty line.
-void WriteLoadStatement(TTextOutput& out, const TTableContext& context);
+// A "load data local infile" line for each of the given number of parts of the table's dump
+// (DumpPartName), each followed by an empty line.
+void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts);
 
 // The end of the table's script when the script contains the rows: with /ext the commit, the
 // unlock lines when a lock mode is set, then the session's settings as they were, the table's

@@ -118,6 +118,20 @@ TEST_F(ConfigTest, NullExtendedAndFlushOptions) {
   }
 }
 
+TEST_F(ConfigTest, TransactionBoundInMegabytes) {
+  const std::pair<std::vector<std::string>, uint32_t> cases[] = {
+      {{}, 100},
+      {{"/txn16"}, 16},
+      {{"/TXN0"}, 0},  // no bound
+      {{"/txn8", "/txn-1", "/txnabc", "/txn"}, 8},
+  };
+  for (const auto& [args, megabytes] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ParseArgs(args);
+    EXPECT_EQ(Config().TransactionMB, megabytes);
+  }
+}
+
 TEST_F(ConfigTest, DashOptionsAskForUsageOrVersion) {
   struct Case {
     std::vector<std::string> args;
@@ -172,7 +186,7 @@ TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
 const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
-    "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8]",
+    "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
     "",
     "parameters included in [] are optional, all parameters are not case sensitive",
     "",
@@ -185,9 +199,11 @@ const std::vector<std::string> kWindowsUsage = {
     "/keepdel: also add deleted dBase records",
     "/db<dbname> : adds a 'use dbname;' on top of the script",
     "/null   : blank dates, numbers and logical values are written as NULL",
-    "/ext    : rows in multi-row inserts, committed once (fast loading)",
+    "/ext    : rows in multi-row inserts, committed in large batches (fast loading)",
     "/noflush: no 'flush tables' on top of the script (it needs RELOAD)",
     "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
+    "/txn<MB>: at most MB megabytes of rows a transaction with /ext, a dump file with",
+    "          /dump (default 100, 0: no limit)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
@@ -203,7 +219,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 18, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 20, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {

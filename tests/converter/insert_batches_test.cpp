@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "converter/exit_codes.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
@@ -104,7 +107,161 @@ TEST(InsertBatches, StatementsStayWithinTheLimitAndKeepEveryRowInOrder) {
   EXPECT_EQ(Batched({}), "");
 }
 
+// The transactions of Text, split at its commits.
+std::vector<std::string> Transactions(const std::string& text) {
+  std::vector<std::string> pieces;
+  for (size_t at = 0;;) {
+    const size_t end = text.find("commit;\r\n", at);
+    pieces.push_back(text.substr(at, end == std::string::npos ? end : end - at));
+    if (end == std::string::npos) return pieces;
+    at = end + 9;
+  }
+}
+
+TEST(InsertBatches, TransactionsStayWithinTheBoundAndCommitBetweenStatements) {
+  // Each row of 90 bytes counts 190, its text twice and its overhead: ten fill a bound of 1900
+  // to the byte.
+  const TTransactionBound bound{1900, 10};
+  struct Case {
+    const char* label;
+    std::vector<std::string> rows;
+    TTransactionBound bound;
+    std::vector<size_t> rows_per_transaction;
+  };
+  std::vector<std::string> with_large(12, Row(90, 'a'));
+  with_large.insert(with_large.begin() + 3, Row(2000, 'L'));
+  const Case cases[] = {
+      {"ten rows fill the bound", std::vector<std::string>(25, Row(90, 'a')), bound, {10, 10, 5}},
+      {"one byte over", std::vector<std::string>(10, Row(91, 'b')), bound, {9, 1}},
+      {"a row larger than the bound goes alone", with_large, bound, {3, 1, 9}},
+      {"no bound", std::vector<std::string>(25, Row(90, 'c')), {}, {25}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.label);
+    TTextOutput out;
+    out.OpenInMemory();
+    TInsertBatches batches(out, "insert into T values", k.bound);
+    for (const std::string& row : k.rows) batches.Add(row);
+    batches.Finish();
+    std::vector<size_t> counts;
+    std::vector<std::string> rows;
+    for (const std::string& piece : Transactions(std::string(out.Held()))) {
+      // Every transaction holds whole statements.
+      size_t count = 0;
+      for (const Statement& s : Split(piece)) {
+        count += s.rows.size();
+        rows.insert(rows.end(), s.rows.begin(), s.rows.end());
+      }
+      counts.push_back(count);
+    }
+    EXPECT_EQ(counts, k.rows_per_transaction);
+    EXPECT_EQ(rows, k.rows);
+  }
+}
+
 using ExtendedScriptTest = ConversionTest;
+
+// Files of Dir whose names begin with Prefix.
+std::vector<std::string> FilesStartingWith(const TempDir& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(ExtendedScriptTest, LargeTablesCommitAndDumpInPartsWithinTheBound) {
+  // 12,000 rows of about 300 bytes each as the bound counts them: four parts of 1 MB.
+  DbfBuilder t;
+  t.Field("NOTE", 'C', 250);
+  for (int i = 0; i < 12000; ++i) t.Record({std::to_string(i) + std::string(240, 'x')});
+  Write("T.DBF", t);
+  TFieldInfo note;
+  note.type = 'C';
+  note.length = 250;
+  const size_t overhead = RowOverhead({note});
+  const uint64_t bound = 1 << 20;
+
+  ASSERT_EQ(Run({"T", "/dump", "/txn0"}).code, 0);
+  const std::string whole = Read("T.Dmp");
+  EXPECT_EQ(FilesStartingWith(dir_, "T."), (std::vector<std::string>{"T.DBF", "T.Dmp", "T.Sql"}));
+  const std::string one_load = Read("T.Sql");
+
+  ASSERT_EQ(Run({"T", "/dump", "/txn1"}).code, 0);
+  const std::vector<std::string> names = {"T.Dmp", "T.Dmp2", "T.Dmp3", "T.Dmp4"};
+  EXPECT_EQ(FilesStartingWith(dir_, "T.Dmp"), names);
+  // What the bound counts of a text of whole lines.
+  const auto weight = [overhead](const std::string& text) {
+    return text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) * overhead;
+  };
+  std::string joined;
+  std::string loads;
+  for (size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string part = Read(names[i]);
+    EXPECT_LE(weight(part), bound);
+    // A part is full: the first line of the next would take it past the bound.
+    if (i + 1 < names.size()) {
+      const std::string next = Read(names[i + 1]);
+      EXPECT_GT(weight(part) + weight(next.substr(0, next.find('\n') + 1)), bound);
+    }
+    joined += part;
+    loads += "load data local infile '" + names[i] +
+             "' into table T character set latin1 fields terminated by '\\t' "
+             "lines terminated by '\\r\\n';\r\n\r\n";
+  }
+  EXPECT_EQ(joined, whole);
+  const std::string script = Read("T.Sql");
+  const size_t first_load = one_load.find("load data");
+  ASSERT_NE(first_load, std::string::npos);
+  EXPECT_EQ(script,
+            one_load.substr(0, first_load) + loads + "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n");
+
+  // /ext commits between the statements, the last commit in its usual place.
+  const auto row_lines = [](const std::string& script) {
+    std::vector<std::string> rows;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line, '\n');) {
+      if (line.rfind("(", 0) == 0) rows.push_back(line.substr(0, line.find(')') + 1));
+    }
+    return rows;
+  };
+  ASSERT_EQ(Run({"T", "/ext", "/txn0"}).code, 0);
+  const std::string single = Read("T.Sql");
+  ASSERT_EQ(Run({"T", "/ext", "/txn1"}).code, 0);
+  const std::string bounded = Read("T.Sql");
+  EXPECT_EQ(row_lines(bounded), row_lines(single));
+  EXPECT_EQ(Transactions(single).size(), 2u);
+  const std::vector<std::string> pieces = Transactions(bounded);
+  ASSERT_EQ(pieces.size(), 8u);  // 12,000 rows of about 550 bytes: 7 transactions, and the tail
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    // Each commit ends a statement; each transaction but the first holds rows alone.
+    const size_t end = pieces[i].find_last_not_of("\r\n");
+    EXPECT_EQ(pieces[i].substr(end - 1, 2), ");");
+    if (i == 0) continue;
+    EXPECT_EQ(pieces[i].rfind("insert into T (NOTE) values\r\n", 0), 0u);
+    size_t rows = 0;
+    for (const std::string& row : row_lines(pieces[i])) rows += 2 * row.size() + overhead;
+    EXPECT_LE(rows, bound);
+  }
+
+  // A part that cannot be created fails the table: its earlier outputs stay, no temporary is
+  // left, and none of the new parts is put in place.
+  std::filesystem::remove(dir_ / "T.Dmp3");
+  std::filesystem::create_directory(dir_ / "T.Dmp3");
+  ASSERT_EQ(Run({"T", "/dump", "/txn1"}).code, kExitTableFailed);
+  EXPECT_NE(console().transcript().find("Error converting T: cannot create T.Dmp3: "),
+            std::string::npos)
+      << console().transcript();
+  EXPECT_EQ(Read("T.Sql"), bounded);
+  EXPECT_EQ(Read("T.Dmp") + Read("T.Dmp2"),
+            whole.substr(0, Read("T.Dmp").size() + Read("T.Dmp2").size()));
+  for (const std::string& name : FilesStartingWith(dir_, "T.")) {
+    EXPECT_EQ(name.find(".~"), std::string::npos) << name;
+  }
+}
 
 TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   // The second memo is longer than the output's buffer: a row is held whole however long, and

@@ -239,9 +239,10 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
   const Case cases[] = {
       {{"A", "B"}, 1, false, "cannot write A.Sql: disk full"},
       {{"A", "B"}, 1, true, "cannot write A.Sql: disk full"},
-      {{"A", "B", "/dump"}, 2, false, "cannot write A.Dmp: disk full"},
-      {{"A", "B", "/dump"}, 2, true, "cannot write A.Dmp: disk full"},
-      {{"A", "B", "/dump"}, 1, true, "cannot write A.Sql: disk full"},
+      // The script, which names the dump's parts, is written behind them.
+      {{"A", "B", "/dump"}, 1, false, "cannot write A.Dmp: disk full"},
+      {{"A", "B", "/dump"}, 1, true, "cannot write A.Dmp: disk full"},
+      {{"A", "B", "/dump"}, 2, true, "cannot write A.Sql: disk full"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.fail_write + 10 * k.short_write);
