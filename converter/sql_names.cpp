@@ -92,6 +92,11 @@ std::string KeyColumnName(std::string_view table, const std::vector<std::string>
   }
 }
 
+std::string NameWithSuffix(std::string_view name, std::string_view suffix) {
+  return std::string(CharPrefix(name, kMaxIdentifier - std::min(suffix.size(), kMaxIdentifier))) +
+         std::string(suffix);
+}
+
 std::string StringLiteral(std::string_view text) {
   std::string literal;
   literal.reserve(text.size());

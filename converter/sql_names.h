@@ -30,6 +30,10 @@ std::string QuoteIdentifier(std::string_view name);
 // Returned unquoted.
 std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names);
 
+// The name cut so that the suffix behind it stays within the 64 characters, then the suffix;
+// unquoted.
+std::string NameWithSuffix(std::string_view name, std::string_view suffix);
+
 // A text between single quotes in a statement: backslash and single quote get a backslash.
 std::string StringLiteral(std::string_view text);
 

@@ -24,6 +24,32 @@ bool Extended(const TConfig& settings) {
   return settings.Extended && !settings.Dump;
 }
 
+// With /ext the rows go into a new table, which takes the table's place in one rename when they
+// are all in: a reader sees the old table or the whole new one, and a load that fails or is cut
+// off leaves the old table as it was. /nodrop fills the table under its own name, as before.
+bool Swapped(const TConfig& settings) {
+  return Extended(settings) && settings.AddDrop;
+}
+
+std::string NewTable(std::string_view table) {
+  return QuoteIdentifier(NameWithSuffix(table, "~new"));
+}
+
+std::string OldTable(std::string_view table) {
+  return QuoteIdentifier(NameWithSuffix(table, "~old"));
+}
+
+// The table the rows go into.
+std::string FilledTable(const TTableContext& context) {
+  return Swapped(context.settings) ? NewTable(context.table) : QuoteIdentifier(context.table);
+}
+
+// Lock statements: not with the swap, where no other session knows the new table until it is
+// whole, and where a locked session could neither fill it nor rename it.
+bool Locked(const TConfig& settings) {
+  return settings.LockMode != ' ' && !Swapped(settings);
+}
+
 }  // namespace
 
 TTransactionBound TableTransactionBound(const TTableContext& context,
@@ -42,7 +68,7 @@ bool KeyValueWritten(size_t field_count) {
 std::string ExtendedInsertHead(const TTableContext& context,
                                const std::vector<TFieldInfo>& fields) {
   const TConfig& c = context.settings;
-  std::string head = "insert into " + QuoteIdentifier(context.table);
+  std::string head = "insert into " + FilledTable(context);
   if (KeyColumnWritten(c, fields.size()) && !KeyValueWritten(c, fields.size())) {
     for (size_t i = 0; i < fields.size(); ++i) head += (i == 0 ? " (" : ",") + fields[i].column;
     head += ")";
@@ -74,13 +100,18 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
     out.WriteLine("use " + QuoteIdentifier(c.DbName) + ";");
     out.WriteLine("");
   }
-  if (c.AddDrop) {
+  if (Swapped(c)) {
+    // What a load cut off before its end left behind.
+    out.WriteLine("# the rows go into a new table, which replaces " + t + " at the end");
+    out.WriteLine("drop table if exists " + NewTable(table) + ", " + OldTable(table) + ";");
+    out.WriteLine("");
+  } else if (c.AddDrop) {
     out.WriteLine("# delete table if already exists");
     out.WriteLine("drop table if exists " + t + ";");
     out.WriteLine("");
   }
   out.WriteLine("# create a new table");
-  out.WriteLine("create table " + t + " (");
+  out.WriteLine("create table " + FilledTable(context) + " (");
   if (KeyColumnWritten(c, fields.size())) {
     std::vector<std::string> names;
     names.reserve(fields.size());
@@ -112,7 +143,7 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
         "@OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;");
     out.WriteLine("");
   }
-  if (c.LockMode != ' ') {
+  if (Locked(c)) {
     out.WriteLine("lock tables " + t + (c.LockMode == 'R' ? " read;" : " write;"));
     out.WriteLine("");
   }
@@ -146,7 +177,7 @@ void WriteScriptTail(TTextOutput& out, const TTableContext& context) {
     out.WriteLine("commit;");
     out.WriteLine("");
   }
-  if (c.LockMode != ' ') {
+  if (Locked(c)) {
     out.WriteLine("unlock tables;");
     out.WriteLine("");
   }
@@ -155,8 +186,20 @@ void WriteScriptTail(TTextOutput& out, const TTableContext& context) {
     out.WriteLine(
         "set UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS, FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;");
     // The table's statistics as every table has them, recalculated now that the rows are in.
-    out.WriteLine("/*M!100600 alter table " + QuoteIdentifier(context.table) +
+    out.WriteLine("/*M!100600 alter table " + FilledTable(context) +
                   " STATS_AUTO_RECALC=DEFAULT */;");
+    out.WriteLine("");
+  }
+  if (Swapped(c)) {
+    // One rename puts the new table in place of the old one; a table to rename must exist, so
+    // a first load makes an empty one for a moment.
+    const std::string_view table = context.table;
+    const std::string t = QuoteIdentifier(table);
+    out.WriteLine("# the new table in place of the old one, in one step");
+    out.WriteLine("create table if not exists " + t + " like " + NewTable(table) + ";");
+    out.WriteLine("rename table " + t + " to " + OldTable(table) + ", " + NewTable(table) + " to " +
+                  t + ";");
+    out.WriteLine("drop table " + OldTable(table) + ";");
     out.WriteLine("");
   }
   WriteSqlModeRestore(out);

@@ -40,7 +40,8 @@ TTransactionBound TableTransactionBound(const TTableContext& context,
 std::string ExtendedInsertHead(const TTableContext& context, const std::vector<TFieldInfo>& fields);
 
 // The head of the script, the database selection, the drop, create and lock statements of the
-// table.
+// table. With /ext (but not /nodrop) the rows go into a new table, "T~new", which the tail
+// renames into the table's place, and no lock is taken.
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 
@@ -49,8 +50,9 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
 void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts);
 
 // The end of the table's script when the script contains the rows: with /ext the commit, the
-// unlock lines when a lock mode is set, then the session's settings as they were, the table's
-// automatic statistics back (MariaDB) and the SQL mode as it was.
+// unlock lines when a lock is taken, then the session's settings as they were, the table's
+// automatic statistics back (MariaDB), the new table in the table's place, and the SQL mode as
+// it was.
 void WriteScriptTail(TTextOutput& out, const TTableContext& context);
 
 // The statement that gives the session back the SQL mode it had before the script.

@@ -241,7 +241,7 @@ TEST_F(ExtendedScriptTest, LargeTablesCommitAndDumpInPartsWithinTheBound) {
     const size_t end = pieces[i].find_last_not_of("\r\n");
     EXPECT_EQ(pieces[i].substr(end - 1, 2), ");");
     if (i == 0) continue;
-    EXPECT_EQ(pieces[i].rfind("insert into T (NOTE) values\r\n", 0), 0u);
+    EXPECT_EQ(pieces[i].rfind("insert into `T~new` (NOTE) values\r\n", 0), 0u);
     size_t rows = 0;
     for (const std::string& row : row_lines(pieces[i])) rows += 2 * row.size() + overhead;
     EXPECT_LE(rows, bound);
@@ -321,19 +321,60 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   ASSERT_EQ(Run({"E", "/ext", "/noid"}).code, 0);
   EXPECT_NE(Read("E.Sql").find("FOREIGN_KEY_CHECKS=0;\r\n\r\n\r\ncommit;\r\n"), std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/keepdel", "/noid"}).code, 0);
-  EXPECT_NE(Read("T.Sql").find("insert into T values\r\n('a\\'b','x\\ny'),\r\n('gone','');\r\n"
-                               "insert into T values\r\n('c','0123"),
-            std::string::npos);
+  EXPECT_NE(
+      Read("T.Sql").find("insert into `T~new` values\r\n('a\\'b','x\\ny'),\r\n('gone','');\r\n"
+                         "insert into `T~new` values\r\n('c','0123"),
+      std::string::npos);
   DbfBuilder no_fields;
   no_fields.Record({}).Record({});
   Write("F.DBF", no_fields);
   ASSERT_EQ(Run({"F", "/ext"}).code, 0);
-  EXPECT_NE(Read("F.Sql").find("insert into F values\r\n(0),\r\n(0);\r\n"), std::string::npos);
+  EXPECT_NE(Read("F.Sql").find("insert into `F~new` values\r\n(0),\r\n(0);\r\n"),
+            std::string::npos);
   ASSERT_EQ(Run({"T", "/ext", "/dump"}).code, 0);
   EXPECT_EQ(Read("T.Sql").find("AUTOCOMMIT"), std::string::npos);
   EXPECT_EQ(Read("T.Sql").find("CHECKS"), std::string::npos);
   EXPECT_NE(Read("T.Sql").find("\r\n);\r\n"), std::string::npos);
   EXPECT_EQ(Read("T.Dmp").substr(0, 15), "0\ta\\'b\tx\\ny\r\n0\t");
+}
+
+TEST_F(ExtendedScriptTest, RowsGoIntoANewTableThatReplacesTheOldOneInOneRename) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 8);
+  t.Record({"a"});
+  Write("T.DBF", t);
+  // A lock would stop the fill and the rename: the swap takes its place.
+  for (const char* lock : {"/lockr", "/lockw", "/lockx"}) {
+    SCOPED_TRACE(lock);
+    ASSERT_EQ(Run({"T", "/ext", lock}).code, 0);
+    const std::string script = Read("T.Sql");
+    EXPECT_NE(script.find("# the rows go into a new table, which replaces T at the end\r\n"
+                          "drop table if exists `T~new`, `T~old`;\r\n\r\n"
+                          "# create a new table\r\n"
+                          "create table `T~new` (\r\n  TID int unsigned"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("insert into `T~new` (NAME) values\r\n('a');\r\n"), std::string::npos);
+    EXPECT_NE(script.find("/*M!100600 alter table `T~new` STATS_AUTO_RECALC=DEFAULT */;\r\n\r\n"
+                          "# the new table in place of the old one, in one step\r\n"
+                          "create table if not exists T like `T~new`;\r\n"
+                          "rename table T to `T~old`, `T~new` to T;\r\n"
+                          "drop table `T~old`;\r\n\r\n"
+                          "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n"),
+              std::string::npos)
+        << script;
+    EXPECT_EQ(script.find("lock tables"), std::string::npos);
+    EXPECT_EQ(script.find("drop table if exists T;"), std::string::npos);
+  }
+  // The names of a long table's new and old tables stay within the 64 characters.
+  const std::string name(70, 'L');
+  Write(name + ".DBF", t);
+  ASSERT_EQ(Run({name, "/ext"}).code, 0);
+  const std::string script = Read(name + ".Sql");
+  EXPECT_NE(script.find("rename table " + name.substr(0, 64) + " to `" + name.substr(0, 60) +
+                        "~old`, `" + name.substr(0, 60) + "~new` to " + name.substr(0, 64) + ";"),
+            std::string::npos)
+      << script;
 }
 
 TEST_F(ExtendedScriptTest, DatesOfEightDigitsFromTheYear1000AreNumbers) {
@@ -346,7 +387,7 @@ TEST_F(ExtendedScriptTest, DatesOfEightDigitsFromTheYear1000AreNumbers) {
     t.Record({day});
   Write("D.DBF", t);
   ASSERT_EQ(Run({"D", "/ext"}).code, 0);
-  EXPECT_NE(Read("D.Sql").find("insert into D (DAY) values\r\n(20161120),\r\n(10000101),\r\n"
+  EXPECT_NE(Read("D.Sql").find("insert into `D~new` (DAY) values\r\n(20161120),\r\n(10000101),\r\n"
                                "('0999-12-31'),\r\n('0000-00-00'),\r\n(20210230),\r\n(''),\r\n"
                                "('2016- 1-2');\r\n"),
             std::string::npos)

@@ -169,16 +169,25 @@ class RoundTripTables(PlainClientLoad):
         self.assertEqual(loaded[1], loaded[0])
         self.assertIn([b"0999-12-31"], loaded[1])
 
-    def test_read_lock_with_ext_stops_loudly(self):
+    def test_read_lock_with_ext_stops_loudly_unless_the_table_is_swapped_in(self):
+        # With /ext the new table replaces the old one whole, and takes no lock; with /nodrop
+        # the rows go into the table itself, which a read lock refuses.
         directory = base.new_directory()
         file_name = base.customers(directory)
-        base.run_velmora(base.PROGRAMS["win"], directory, file_name, ["/ext", "/lockr"])
-        database = new_database()
-        rc, _, err = feed(os.path.join(directory, "CUSTOMER.Sql"), database.decode())
-        self.assertNotEqual(rc, 0)
-        self.assertIn("ERROR 1099", err)
-        self.assertEqual(SERVER.query(b"SELECT COUNT(*) FROM " + ident(database) +
-                                      b".CUSTOMER"), [[b"0"]])
+        for args, stops in [(["/ext", "/lockr", "/nodrop"], True), (["/ext", "/lockr"], False),
+                            (["/ext", "/lockw"], False)]:
+            with self.subTest(args=args):
+                base.run_velmora(base.PROGRAMS["win"], directory, file_name, args)
+                database = new_database()
+                rc, _, err = feed(os.path.join(directory, "CUSTOMER.Sql"), database.decode())
+                count = SERVER.query(b"SELECT COUNT(*) FROM " + ident(database) + b".CUSTOMER")
+                if stops:
+                    self.assertNotEqual(rc, 0)
+                    self.assertIn("ERROR 1099", err)
+                    self.assertEqual(count, [[b"0"]])
+                else:
+                    self.assertEqual((rc, err), (0, ""))
+                    self.assertGreater(int(count[0][0]), 0)
 
     def test_null_values_read_back_as_null(self):
         for build, args in [(base.customers, ["/null"]), (base.customers, ["/null", "/dump"]),
