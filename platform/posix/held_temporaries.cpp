@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/posix/terminal_state.h"
@@ -21,32 +22,51 @@ struct Slot {
   char path[PATH_MAX] = {};
 };
 
-Slot g_slots[kSlots];
+// Slots come in blocks: when every slot is used, one more block is made whole and then linked
+// behind the last, so that a table's many outputs (a dump in parts) are all held. A block is
+// never freed, as the handler may walk the chain at any time.
+struct Block {
+  Slot slots[kSlots];
+  Block* volatile next = nullptr;
+};
+
+Block g_first;
 
 }  // namespace
 
 void HoldTemporary(const std::string& path) {
   if (path.size() >= PATH_MAX) return;
   InstallEndingSignalHandlers();
-  for (Slot& slot : g_slots) {
-    if (slot.used) continue;
-    std::memcpy(slot.path, path.c_str(), path.size() + 1);
-    slot.used = 1;
-    return;
+  for (Block* block = &g_first;; block = block->next) {
+    for (Slot& slot : block->slots) {
+      if (slot.used) continue;
+      std::memcpy(slot.path, path.c_str(), path.size() + 1);
+      slot.used = 1;
+      return;
+    }
+    if (block->next == nullptr) {
+      Block* const more = new Block;
+      std::atomic_signal_fence(std::memory_order_release);
+      block->next = more;
+    }
   }
 }
 
 void ReleaseTemporary(const std::string& path) {
-  for (Slot& slot : g_slots) {
-    if (slot.used && path == slot.path) slot.used = 0;
+  for (Block* block = &g_first; block != nullptr; block = block->next) {
+    for (Slot& slot : block->slots) {
+      if (slot.used && path == slot.path) slot.used = 0;
+    }
   }
 }
 
 void RemoveHeldTemporaries() {
-  for (Slot& slot : g_slots) {
-    if (!slot.used) continue;
-    unlink(slot.path);
-    slot.used = 0;
+  for (Block* block = &g_first; block != nullptr; block = block->next) {
+    for (Slot& slot : block->slots) {
+      if (!slot.used) continue;
+      unlink(slot.path);
+      slot.used = 0;
+    }
   }
 }
 

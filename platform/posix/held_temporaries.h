@@ -1,7 +1,7 @@
 // The temporary files of a POSIX process that a signal must not leave behind: PosixEnv holds
 // each temporary it creates until it is renamed or deleted, and a signal that ends the process
 // (SIGINT, SIGTERM, SIGPIPE ...; see terminal_state.h) removes every file still held before
-// the process dies. A small fixed number of files is held at a time; names beyond it are not.
+// the process dies, however many there are.
 #pragma once
 
 #include <signal.h>

@@ -180,6 +180,14 @@ TEST_F(ProgramFaults, SignalInTheMiddleRemovesTheTemporaries) {
     ExpectEarlierOutputs("BIG");
     EXPECT_TRUE(Temporaries(dir_.path()).empty());
   }
+  // A dump in parts of 1 MB: the signal removes the twenty and more temporaries of the parts.
+  Child child(dir_.path(), {"BIG.DBF", "/DUMP", "/TXN1"});
+  ASSERT_TRUE(WaitForTemporary(dir_.path(), "BIG.Dmp20", 60));
+  kill(child.pid(), SIGTERM);
+  const ChildResult r = child.Finish();
+  EXPECT_EQ(r.signal, SIGTERM) << r.output;
+  ExpectEarlierOutputs("BIG");
+  EXPECT_TRUE(Temporaries(dir_.path()).empty());
 }
 
 // SIGKILL cannot be caught: the killed run's temporaries stay until a later run on the same
