@@ -3,17 +3,22 @@
 output into a MariaDB server, for the plain script, the /ext script and the /dump.
 
 usage: load_bench.py VELMORA [--runs N] [--sizes 100000,1000000] [--work DIR]
+                     [--modes script,ext,dump,ext-one,dump-one]
 
 The server is a private one (tests/e2e/mariadb_fixture.py: its own data directory, a Unix
 socket, no network) with the server's default buffer pool; each load goes into a new database
 through the client, as `mariadb DB < BENCH.Sql` run in the table's directory. /ext is timed
-when the program's usage text names it. Each run converts and then loads; the order of the
-modes turns by one each round. It prints the median convert, load and total wall times per mode
-and the ratios of /ext to the dump (goal: the /ext script loads in at most 1.5 times the dump's
-time).
+when the program's usage text names it. ext and dump are the outputs as velmora writes them by
+default, committed in transactions of at most the default bound (a dump in several parts when
+it is larger); ext-one and dump-one are the same in one transaction (/txn0), where the whole
+table goes into the empty table in the server's bulk way. Each run converts and then loads; the
+order of the modes turns by one each round. It prints the median convert, load and total wall
+times per mode and the ratios to the dump (goal: the /ext script loads in at most 1.3 times the
+dump's time).
 """
 import argparse
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -25,7 +30,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from mariadb_fixture import Server, ident  # noqa: E402
 
 LOAD_TIMEOUT = 3600
-EXT_GOAL = 1.5
+EXT_GOAL = 1.3
 
 
 def timed(argv, cwd, stdin=subprocess.DEVNULL):
@@ -39,9 +44,9 @@ def timed(argv, cwd, stdin=subprocess.DEVNULL):
     return wall
 
 
-def accepts_ext(velmora):
+def usage_names(velmora, option):
     done = subprocess.run([velmora, "/?"], stdin=subprocess.DEVNULL, capture_output=True)
-    return b"/ext" in done.stdout.lower()
+    return option in done.stdout.lower()
 
 
 def visible_records(table):
@@ -69,7 +74,8 @@ def bench_size(server, velmora, records, runs, work, modes):
             dst = os.path.join(dirs[mode], name)
             if not os.path.exists(dst):
                 os.link(os.path.join(d, name), dst)
-    args = {"script": [], "ext": ["/ext"], "dump": ["/dump"]}
+    args = {"script": [], "ext": ["/ext"], "dump": ["/dump"], "ext-one": ["/ext", "/txn0"],
+            "dump-one": ["/dump", "/txn0"]}
     times = {m: {"convert": [], "load": []} for m in modes}
     sizes = {}
     for round_no in range(runs):
@@ -82,9 +88,10 @@ def bench_size(server, velmora, records, runs, work, modes):
             times[mode]["convert"].append(timed([velmora, "BENCH.DBF"] + args[mode],
                                                 dirs[mode]))
             script = os.path.join(dirs[mode], "BENCH.Sql")
-            sizes[mode] = sum(os.path.getsize(os.path.join(dirs[mode], n))
-                              for n in os.listdir(dirs[mode])
-                              if n in ("BENCH.Sql", "BENCH.Dmp"))
+            with open(script, "rb") as fh:
+                parts = re.findall(rb"load data local infile '([^']*)'", fh.read())
+            sizes[mode] = sum(os.path.getsize(os.path.join(dirs[mode], n.decode()))
+                              for n in [b"BENCH.Sql"] + parts)
             with open(script, "rb") as fh:
                 times[mode]["load"].append(timed(server.client_command(database), dirs[mode],
                                                  stdin=fh))
@@ -105,12 +112,15 @@ def bench_size(server, velmora, records, runs, work, modes):
               "  (load min %.3f, max %.3f)" % (mode, sizes[mode] / 1e6, c, load, total,
                                                min(times[mode]["load"]),
                                                max(times[mode]["load"])))
-    if "dump" in med:
-        for mode in ("ext", "script"):
-            if mode in med:
-                print("  ratio %s/dump: load %.2f, total %.2f%s" % (
-                    mode, med[mode][1] / med["dump"][1], med[mode][2] / med["dump"][2],
-                    "  (goal: load at most %.1f)" % EXT_GOAL if mode == "ext" else ""))
+    for base in ("dump", "dump-one"):
+        if base not in med:
+            continue
+        for mode in ("ext", "ext-one", "dump-one", "script"):
+            if mode in med and mode != base:
+                print("  ratio %s/%s: load %.2f, total %.2f%s" % (
+                    mode, base, med[mode][1] / med[base][1], med[mode][2] / med[base][2],
+                    "  (goal: load at most %.1f)" % EXT_GOAL
+                    if (mode, base) == ("ext", "dump") else ""))
 
 
 def main():
@@ -119,14 +129,15 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--sizes", default="100000,1000000")
     ap.add_argument("--modes", default="script,ext,dump",
-                    help="comma-separated subset of script, ext, dump")
+                    help="comma-separated subset of script, ext, dump, ext-one, dump-one")
     ap.add_argument("--work", default=os.path.join(HERE, "..", "build", "bench"))
     args = ap.parse_args()
     velmora = os.path.abspath(args.velmora)
     modes = [m for m in args.modes.split(",") if m]
-    if "ext" in modes and not accepts_ext(velmora):
-        print("(this velmora has no /ext: its script is not timed)")
-        modes.remove("ext")
+    for mode, option in (("ext", b"/ext"), ("ext-one", b"/txn"), ("dump-one", b"/txn")):
+        if mode in modes and not usage_names(velmora, option):
+            print("(this velmora has no %s: %s is not timed)" % (option.decode(), mode))
+            modes.remove(mode)
     server = Server()
     # The buffer pool a server has by default; the test's smaller one would slow large loads.
     server.start(["--innodb-buffer-pool-size=128M"])
