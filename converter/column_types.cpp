@@ -9,7 +9,7 @@ constexpr int kMaxDecimalDigits = 65;
 constexpr int kMaxDecimalScale = 30;
 }  // namespace
 
-std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals) {
+std::string ColumnTypeText(char type, uint16_t length, uint8_t decimals) {
   const std::string len = std::to_string(length);
   switch (type) {
     case 'F':  // a number in text, as N
@@ -33,6 +33,7 @@ std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals) {
       return "Date default '0000-00-00'";
     case 'C':
     default:
+      if (length > 255) return "VarChar(" + len + ") default ''";
       return "Char(" + len + ") default ''";
   }
 }

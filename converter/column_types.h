@@ -8,11 +8,12 @@
 
 namespace velmora {
 
-// C: Char(len) default ''; N and F (alike) without decimals: Int(len) below 10 digits,
-// BigInt(len) for 10 to 18; other N: Decimal(len + dec, dec), which holds every number of len
-// characters written with dec decimals, or Double where that passes the 65 digits or 30 decimals
-// every server takes; M: MediumText; L: Enum('T','F'); D: Date default '0000-00-00'; any other
-// letter: Char(len) default '', as its values are written like character values.
-std::string ColumnTypeText(char type, uint8_t length, uint8_t decimals);
+// C: Char(len) default '', VarChar(len) for a field longer than the 255 of a Char; N and F (alike)
+// without decimals: Int(len) below 10 digits, BigInt(len) for 10 to 18; other N: Decimal(len + dec,
+// dec), which holds every number of len characters written with dec decimals, or Double where that
+// passes the 65 digits or 30 decimals every server takes; M: MediumText; L: Enum('T','F'); D: Date
+// default '0000-00-00'; any other letter: Char(len) default '', as its values are written like
+// character values.
+std::string ColumnTypeText(char type, uint16_t length, uint8_t decimals);
 
 }  // namespace velmora

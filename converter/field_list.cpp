@@ -17,7 +17,7 @@ std::vector<TFieldInfo> ReadFieldList() {
     TFieldInfo field;
     field.name = FieldName(n);
     field.type = FieldType(n);
-    field.length = FieldLen(n);
+    field.length = FieldWidth(n);
     field.decimals = FieldDec(n);
     field.flags = FieldFlags(n);
     field.foxpro = foxpro;

@@ -14,7 +14,7 @@ struct TFieldInfo {
   std::string column;       // as written in the create statement
   std::string column_name;  // the column's unique name, unquoted (see ColumnNames)
   char type = 0;
-  uint8_t length = 0;
+  uint16_t length = 0;  // also above 255: a long character field
   uint8_t decimals = 0;
   uint8_t flags = 0;    // FoxPro field flags (FieldFlags)
   bool foxpro = false;  // the table is a FoxPro or Visual FoxPro table

@@ -17,13 +17,13 @@ TFieldDesc* TDbfFields::FindField(std::string_view name) {
   // The exact stored name first: of two fields "M" and "m", each is found by its own name.
   for (int32_t i = 1; i <= NumFields; ++i) {
     TFieldDesc* d = FieldAt(i);
-    if (d && FieldNameStr(d->Name, 11) == name) return d;
+    if (d && FieldNameStr(d->Name, TFieldDesc::kNameBytes) == name) return d;
   }
   // Then letters of either case and trailing blanks on either side make no difference.
   const std::string wanted = TrimRight(UpperStr(name));
   for (int32_t i = 1; i <= NumFields; ++i) {
     TFieldDesc* d = FieldAt(i);
-    if (d && TrimRight(UpperStr(FieldNameStr(d->Name, 11))) == wanted) return d;
+    if (d && TrimRight(UpperStr(FieldNameStr(d->Name, TFieldDesc::kNameBytes))) == wanted) return d;
   }
   return nullptr;
 }
@@ -53,7 +53,7 @@ std::string TDbfFields::StoredText(const TFieldDesc& d) const {
 
 std::string TDbfFields::GetFieldName(int32_t i) {
   const TFieldDesc* d = FieldAt(i);
-  return d ? FieldNameStr(d->Name, 10) : std::string();
+  return d ? FieldNameStr(d->Name, FieldNameMax) : std::string();
 }
 
 char TDbfFields::GetFieldType(int32_t i) {
@@ -62,6 +62,10 @@ char TDbfFields::GetFieldType(int32_t i) {
 }
 
 uint8_t TDbfFields::FieldLength(int32_t i) {
+  return static_cast<uint8_t>(std::min<uint16_t>(FieldWidth(i), 255));
+}
+
+uint16_t TDbfFields::FieldWidth(int32_t i) {
   const TFieldDesc* d = FieldAt(i);
   return d ? d->Len : 0;
 }

@@ -33,6 +33,7 @@ class TDbfFields : public TDbfFile {
   virtual std::string GetRawByName(std::string_view name);
   virtual std::string GetRaw(int32_t i);
   virtual uint8_t FieldDecimals(int32_t i);
+  // The field's length, 255 for a longer field; FieldWidth gives every length.
   virtual uint8_t FieldLength(int32_t i);
   virtual std::string GetFieldName(int32_t i);
   virtual char GetFieldType(int32_t i);
@@ -58,6 +59,9 @@ class TDbfFields : public TDbfFile {
   void PutTextByName(std::string_view name, std::string_view text);
   void PutText(int32_t i, std::string_view text);
   void RecallRecord();
+
+  // The bytes field I takes in the record, up to 65535; 0 outside 1 to NumFields.
+  uint16_t FieldWidth(int32_t i);
 
   // Descriptor I, or nullptr outside 1 to NumFields.
   TFieldDesc* FieldAt(int32_t i);

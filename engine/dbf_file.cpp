@@ -23,6 +23,21 @@ bool IsTableVersion(uint8_t v) {
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
 
+// Where a descriptor's parts lie: the header's size (the first descriptor's offset), the
+// descriptor's size, and the offsets of its name, type letter, length and decimal count.
+struct TDescriptorLayout {
+  size_t first;
+  size_t size;
+  size_t name_size;
+  size_t type_at;
+  size_t length_at;
+  size_t decimals_at;
+  int name_chars;  // what GetFieldName gives of a name at most
+};
+
+// dBase III, dBase IV and FoxPro: the 11th name byte is never part of the name asked for.
+constexpr TDescriptorLayout kDescriptors32 = {32, 32, 11, 11, 16, 17, 10};
+
 }  // namespace
 
 bool TDbfFile::InitFile(std::string_view name) {
@@ -78,29 +93,52 @@ bool TDbfFile::ReadHeader() {
 }
 
 bool TDbfFile::ReadDescriptors() {
-  const int32_t block_len = HeaderLen - 33;
-  NumFields = block_len / 32;
+  const TDescriptorLayout& layout = kDescriptors32;
+  const int32_t block_len = HeaderLen - static_cast<int32_t>(layout.first) - 1;
+  NumFields = block_len / static_cast<int32_t>(layout.size);
   std::vector<uint8_t> block(static_cast<size_t>(block_len), 0);
   if (block_len > 0) {
-    ReadAt(sizeof Header, block.data(), block_len);
+    ReadAt(static_cast<int64_t>(layout.first), block.data(), block_len);
     if (Status != 0) return false;
   }
   // The descriptors end at the terminator; what follows it (a back-link, padding) is no field.
   for (int32_t i = 0; i < NumFields; ++i) {
-    if (block[32 * static_cast<size_t>(i)] == kDescriptorEnd) {
+    if (block[layout.size * static_cast<size_t>(i)] == kDescriptorEnd) {
       NumFields = i;
       break;
     }
   }
-  Fields.resize(static_cast<size_t>(NumFields));
+  Fields.assign(static_cast<size_t>(NumFields), TFieldDesc{});
   FieldBits.clear();
   if (IsVisualFoxProVersion(Version)) FieldBits.resize(static_cast<size_t>(NumFields));
   for (int32_t i = 0; i < NumFields; ++i) {
-    const uint8_t* desc = block.data() + 32 * static_cast<size_t>(i);
-    std::memcpy(&Fields[i], desc, sizeof(TFieldDesc));
+    const uint8_t* desc = block.data() + layout.size * static_cast<size_t>(i);
+    TFieldDesc& d = Fields[static_cast<size_t>(i)];
+    std::memcpy(d.Name, desc, layout.name_size);
+    d.Type = static_cast<char>(desc[layout.type_at]);
+    d.Len = desc[layout.length_at];
+    d.Dec = desc[layout.decimals_at];
     if (!FieldBits.empty()) FieldBits[i].flags = desc[kDescriptorFlagsByte];
   }
+  FieldNameMax = layout.name_chars;
+  WidenLongCharFields();
   return true;
+}
+
+void TDbfFile::WidenLongCharFields() {
+  int64_t short_len = 1;
+  int64_t long_len = 1;
+  for (const TFieldDesc& d : Fields) {
+    short_len += d.Len;
+    long_len += d.Len + (d.Type == 'C' ? 256 * d.Dec : 0);
+  }
+  // Only the record length tells the long reading from a short field with decimals.
+  if (long_len == short_len || long_len != RecLen) return;
+  for (TFieldDesc& d : Fields) {
+    if (d.Type != 'C' || d.Dec == 0) continue;
+    d.Len = static_cast<uint16_t>(d.Len + 256 * d.Dec);
+    d.Dec = 0;
+  }
 }
 
 void TDbfFile::NumberFields() {

@@ -12,11 +12,16 @@
 //                10-11 record length, deletion mark included, unsigned
 //   descriptors  from byte 32, 32 bytes each, up to the terminator 0x0D and at most
 //                (header length - 33) div 32 of them; bytes behind the terminator are no fields
+//                descriptor bytes 0-10 name (NUL-padded), 11 type letter, 16 length,
+//                17 decimal count, 18 FoxPro field flags
 //   records      record n at header length + (n - 1) * record length; byte 0 "*" = deleted
 //
 // A file that cannot be a table (unknown version byte, fewer than 32 header bytes, a header
 // length below 33 or beyond the file, a record length below 1) is refused with Error(1001, 1204).
 // With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record.
+// A character field longer than 255 bytes stores its length as length + 256 x decimals (Clipper,
+// Harbour, Visual FoxPro): every C field with decimals is read so when that reading, and not the
+// short one, makes 1 + the sum of the field lengths equal to the record length.
 // The record buffer is always record length + 1 bytes, the last one 0x1A; no field access reads
 // outside it. All byte offsets are 64-bit.
 #pragma once
@@ -91,6 +96,7 @@ class TDbfFile : public TBlockFile {
   int32_t HeaderLen = 0;
   int32_t RecLen = 0;
   int32_t NumFields = 0;
+  int32_t FieldNameMax = 10;  // the most characters of a stored field name GetFieldName gives
   bool Deleted = false;
   std::vector<TFieldDesc> Fields;  // descriptor I is Fields[I - 1]
   int32_t CurRec = 0;
@@ -118,6 +124,7 @@ class TDbfFile : public TBlockFile {
 
   bool ReadHeader();
   bool ReadDescriptors();
+  void WidenLongCharFields();
   void NumberFields();
   // Visual FoxPro: takes the system fields out of Fields (keeping every position) and gives
   // each field its bits in _NullFlags.

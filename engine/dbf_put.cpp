@@ -29,7 +29,14 @@ bool IsLeftAligned(char type) {
 }  // namespace
 
 void TDbfFields::StoreText(const TFieldDesc& d, std::string_view text) {
-  const std::string stored = IsLeftAligned(d.Type) ? PadRight(text, d.Len) : PadLeft(text, d.Len);
+  // Padded to the whole field, which may be longer than the short texts of short_text.h.
+  std::string stored(d.Len, ' ');
+  const size_t n = std::min(text.size(), stored.size());
+  if (IsLeftAligned(d.Type)) {
+    std::memcpy(stored.data(), text.data(), n);
+  } else {
+    std::memcpy(stored.data() + stored.size() - n, text.data() + text.size() - n, n);
+  }
   const TFieldBytes bytes = FieldBytes(d);
   if (bytes.count > 0) std::memcpy(RecBuf.data() + bytes.start, stored.data(), bytes.count);
 }

@@ -1,5 +1,7 @@
 #include "engine/dbf_table.h"
 
+#include <algorithm>
+
 #include "engine/engine_state.h"
 #include "engine/error_place.h"
 
@@ -56,7 +58,9 @@ void TDbfTable::ParseKey(std::string_view expression, TKeyDesc& key) {
       [this](std::string_view name) -> std::optional<KeyFieldInfo> {
         const TFieldDesc* d = FindField(name);
         if (!d) return std::nullopt;
-        return KeyFieldInfo{d->Num, d->Type, d->Len, d->Dec};
+        // A key takes at most 255 bytes of a field.
+        return KeyFieldInfo{d->Num, d->Type, static_cast<uint8_t>(std::min<uint16_t>(d->Len, 255)),
+                            d->Dec};
       },
       [this](int32_t code, int32_t op) { Error(code, op); }, key);
 }

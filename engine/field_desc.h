@@ -1,16 +1,7 @@
-// TFieldDesc: one 32-byte field descriptor of a table, as read from the table header. Bytes 12-15
-// and 18-19 are not taken from the file: after reading, the table stores there the field's
+// TFieldDesc: one field descriptor of a table, decoded from the table header (dbf_file.h gives
+// the descriptor layouts). Besides what the file says, the table stores into it the field's
 // position in the record buffer (1 for the first field) and its number (1 for the first
 // descriptor), so that field access needs no summing.
-//
-//   offset size meaning
-//   0      11   name, padded with bytes 0; the name ends before the first byte 0
-//   11     1    type letter ("C", "N", "F", "D", "L", "M", ... every letter is accepted)
-//   12     4    in memory: position in the record buffer
-//   16     1    field length, 0 to 255
-//   17     1    decimal count
-//   18     2    in memory: field number
-//   20     12   not read
 #pragma once
 
 #include <cstddef>
@@ -19,19 +10,16 @@
 namespace velmora {
 
 struct TFieldDesc {
-  uint8_t Name[11];
-  char Type;
-  int32_t Pos;
-  uint8_t Len;
-  uint8_t Dec;
-  int16_t Num;
-  uint8_t Reserved[12];
-};
+  // Room for the longest stored name (dBase 7: 32 bytes); the bytes behind a shorter stored
+  // name are 0, so the name ends before the first byte 0.
+  static constexpr size_t kNameBytes = 32;
 
-static_assert(sizeof(TFieldDesc) == 32);
-static_assert(offsetof(TFieldDesc, Type) == 11);
-static_assert(offsetof(TFieldDesc, Pos) == 12);
-static_assert(offsetof(TFieldDesc, Len) == 16);
-static_assert(offsetof(TFieldDesc, Num) == 18);
+  uint8_t Name[kNameBytes] = {};
+  char Type = 0;     // type letter ("C", "N", "F", "D", "L", "M", ...)
+  int32_t Pos = 0;   // position in the record buffer
+  uint16_t Len = 0;  // bytes in the record; above 255 for a long character field
+  uint8_t Dec = 0;   // decimal count; 0 for a long character field
+  int16_t Num = 0;   // field number
+};
 
 }  // namespace velmora

@@ -105,6 +105,9 @@ char FieldType(int32_t i) {
 uint8_t FieldLen(int32_t i) {
   return Checked("FieldLen").FieldLength(i);
 }
+uint16_t FieldWidth(int32_t i) {
+  return Checked("FieldWidth").FieldWidth(i);
+}
 uint8_t FieldDec(int32_t i) {
   return Checked("FieldDec").FieldDecimals(i);
 }

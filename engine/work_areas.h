@@ -30,7 +30,8 @@ int32_t RecNo();                   // checked
 int32_t FieldCount();              // checked; up to the 2046 descriptors a header holds
 std::string FieldName(int32_t i);  // checked
 char FieldType(int32_t i);         // checked
-uint8_t FieldLen(int32_t i);       // checked
+uint8_t FieldLen(int32_t i);       // checked; 255 for a longer field
+uint16_t FieldWidth(int32_t i);    // checked; the field's length, also above 255
 uint8_t FieldDec(int32_t i);       // checked
 void GoTop();                      // checked
 void Skip(int32_t n);              // checked

@@ -57,12 +57,12 @@ void Walk(bool hide_deleted, size_t memo_size) {
   GoTop();
   for (int steps = 0; !AtEof() && steps < kMaxRecords; ++steps) {
     for (int i = 0; i <= count + 1; ++i) {  // 0 and count + 1 name no field
-      FUZZ_CHECK(FieldString(i).size() <= 255);
+      FUZZ_CHECK(FieldString(i).size() <= FieldWidth(i));
       FieldNumber(i);
       FieldFlags(i);
       FieldIsNull(i);
       const int32_t length = FieldValueLength(i);
-      FUZZ_CHECK(length >= 0 && length <= FieldLen(i));
+      FUZZ_CHECK(length >= 0 && length <= FieldWidth(i));
     }
     for (int32_t i = 1; i <= count; ++i) {
       const char type = FieldType(i);

@@ -92,6 +92,7 @@ TEST(ColumnTypes, TypeTexts) {
   const Case cases[] = {
       {'C', 20, 0, "Char(20) default ''"},
       {'C', 255, 3, "Char(255) default ''"},
+      {'C', 300, 0, "VarChar(300) default ''"},  // longer than a Char holds
       {'N', 5, 0, "Int(5) default 0"},
       {'N', 9, 0, "Int(9) default 0"},
       {'N', 10, 0, "BigInt(10) default 0"},
@@ -114,7 +115,7 @@ TEST(ColumnTypes, TypeTexts) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(1, k.type) + std::to_string(k.length));
     EXPECT_EQ(
-        ColumnTypeText(k.type, static_cast<uint8_t>(k.length), static_cast<uint8_t>(k.decimals)),
+        ColumnTypeText(k.type, static_cast<uint16_t>(k.length), static_cast<uint8_t>(k.decimals)),
         k.text);
   }
 }

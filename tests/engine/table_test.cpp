@@ -16,6 +16,7 @@
 #include "engine/short_text.h"
 #include "platform/runtime.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/engine/table_fixture.h"
 #include "tests/engine/table_ptr.h"
 #include "tests/support/dbf_builder.h"
 
@@ -27,58 +28,13 @@ using testing::DbfBuilder;
 using testing::DbtBuilder;
 using testing::TempDir;
 
+using testing::Put16;
 using testing::TablePtr;
+using testing::TableTest;
 
 using testing::g_reports;
 using testing::RecordingErrorProc;
 using testing::Report;
-
-void Put16(Bytes& b, size_t at, int v) {
-  b[at] = static_cast<uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-
-class TableTest : public testing::EngineTest {
- protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    files_before_ = OpenFiles().size();
-  }
-  void TearDown() override {
-    EngineTest::TearDown();
-    EXPECT_EQ(OpenFiles().size(), files_before_) << "a table object was left behind";
-  }
-
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    testing::WriteFileBytes(dir_ / (name + ".DBF"), bytes);
-    return dir_ / name;
-  }
-  TablePtr Open(const std::string& name) {
-    TablePtr t(TDbfTable::Create(dir_ / name));
-    t->Activate();
-    return t;
-  }
-  TablePtr OpenBytes(const Bytes& bytes) {
-    Write("T", bytes);
-    return Open("T");
-  }
-  // The run-time error code that opening ends with; 0 when it opens.
-  int32_t OpenError(const std::string& name) {
-    try {
-      Open(name);
-    } catch (const ProgramEnd& e) {
-      return e.code;
-    }
-    return 0;
-  }
-  void ExpectReports(std::vector<std::pair<int32_t, int32_t>> want) {
-    EXPECT_EQ(g_reports, want);
-    g_reports.clear();
-  }
-
-  TempDir dir_;
-  size_t files_before_ = 0;
-};
 
 DbfBuilder People() {
   DbfBuilder b;
