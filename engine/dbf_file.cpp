@@ -1,6 +1,7 @@
 #include "engine/dbf_file.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/byte_order.h"
 #include "engine/dates.h"
 #include "engine/engine_state.h"
+#include "engine/error_place.h"
 #include "engine/short_text.h"
 #include "platform/runtime.h"
 
@@ -22,6 +24,21 @@ bool IsTableVersion(uint8_t v) {
 }
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
+
+// The type letters of the dialects: the letters, and FoxPro's and Harbour's signs for
+// _NullFlags, date-times, auto-increment numbers, modification times and row versions.
+bool IsDialectType(char type) {
+  return (type >= 'A' && type <= 'Z') || type == '0' || type == '@' || type == '+' || type == '=' ||
+         type == '^';
+}
+
+// A stored name as a message shows it: bytes outside printable ASCII as "?".
+std::string ShownName(std::string name) {
+  for (char& c : name) {
+    if (c < 0x20 || c > 0x7E) c = '?';
+  }
+  return name;
+}
 
 // Where a descriptor's parts lie: the header's size (the first descriptor's offset), the
 // descriptor's size, and the offsets of its name, type letter, length and decimal count.
@@ -73,23 +90,28 @@ bool TDbfFile::ReadHeader() {
   ReadAt(0, Header, sizeof Header);
   if (Status != 0) return false;
   const bool whole = Transferred == static_cast<int32_t>(sizeof Header);
-  if (!IsTableVersion(Header[0])) {
-    Version = 0;
-    Error(ecNotATable, toOpen);
-    return false;
-  }
-  HeaderLen = GetLe16(Header + 8);
-  RecLen = GetLe16(Header + 10);
+  if (!IsTableVersion(Header[0])) return Refuse("unknown version byte");
   // Lengths that cannot describe a table would make the descriptor block, the record count or
   // the record buffer meaningless: such a file is refused as not being a table.
+  if (!whole) return Refuse("fewer than 32 header bytes");
+  HeaderLen = GetLe16(Header + 8);
+  RecLen = GetLe16(Header + 10);
   const int64_t size = SizeInRecs();
-  if (!whole || HeaderLen < 33 || RecLen < 1 || HeaderLen > size) {
-    Version = 0;
-    Error(ecNotATable, toOpen);
-    return false;
+  if (HeaderLen < 33) return Refuse("header length " + std::to_string(HeaderLen) + " below 33");
+  if (RecLen < 1) return Refuse("record length 0");
+  if (HeaderLen > size) {
+    return Refuse("header length " + std::to_string(HeaderLen) + " beyond the file's " +
+                  std::to_string(size) + " bytes");
   }
   Version = Header[0];
   return true;
+}
+
+bool TDbfFile::Refuse(std::string_view reason) {
+  Version = 0;
+  const TReportingReason reporting(reason);
+  Error(ecNotATable, toOpen);
+  return false;
 }
 
 bool TDbfFile::ReadDescriptors() {
@@ -121,6 +143,15 @@ bool TDbfFile::ReadDescriptors() {
     if (!FieldBits.empty()) FieldBits[i].flags = desc[kDescriptorFlagsByte];
   }
   FieldNameMax = layout.name_chars;
+  for (int32_t i = 0; i < NumFields; ++i) {
+    const TFieldDesc& d = Fields[static_cast<size_t>(i)];
+    if (IsDialectType(d.Type)) continue;
+    char type[8];
+    std::snprintf(type, sizeof type, "0x%02X", static_cast<uint8_t>(d.Type));
+    return Refuse("field " + std::to_string(i + 1) + " " +
+                  ShownName(FieldNameStr(d.Name, FieldNameMax)) + " has the type byte " + type +
+                  " of no dBase dialect");
+  }
   WidenLongCharFields();
   return true;
 }

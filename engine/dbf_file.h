@@ -17,7 +17,9 @@
 //   records      record n at header length + (n - 1) * record length; byte 0 "*" = deleted
 //
 // A file that cannot be a table (unknown version byte, fewer than 32 header bytes, a header
-// length below 33 or beyond the file, a record length below 1) is refused with Error(1001, 1204).
+// length below 33 or beyond the file, a record length below 1, a field type byte that no dialect
+// uses) is refused with Error(1001, 1204), its reason given to the error procedure
+// (ReportingReason). A header that ends where the file does is a table without records.
 // With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record.
 // A character field longer than 255 bytes stores its length as length + 256 x decimals (Clipper,
 // Harbour, Visual FoxPro): every C field with decimals is read so when that reading, and not the
@@ -123,6 +125,8 @@ class TDbfFile : public TBlockFile {
   std::vector<uint8_t> read_buf_;  // where ReadRecord reads before the record is known whole
 
   bool ReadHeader();
+  // Reports the file as no table for Reason; returns false.
+  bool Refuse(std::string_view reason);
   bool ReadDescriptors();
   void WidenLongCharFields();
   void NumberFields();

@@ -9,7 +9,7 @@ namespace velmora {
 
 // The engine's own run-time codes.
 enum EngineCode : int32_t {
-  ecNotATable = 1001,  // unknown version byte
+  ecNotATable = 1001,  // the file is no table: unknown version byte, damaged header
   ecRecordBelowOne = 1002,
   ecNoSuchField = 1003,     // typed field request names no field
   ecWrongFieldType = 1004,  // typed request on a field of another type; MemoLoad on a non-memo

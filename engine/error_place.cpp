@@ -42,7 +42,7 @@ constexpr Words kOperations[] = {
 };
 
 constexpr Words kEngineCodes[] = {
-    {ecNotATable, "not a dBase table (unknown version byte)"},
+    {ecNotATable, "not a dBase table"},
     {ecRecordBelowOne, "record number below 1"},
     {ecNoSuchField, "no such field"},
     {ecWrongFieldType, "a field of another type"},
@@ -63,6 +63,11 @@ std::string& ReportingFile() {
   return file;
 }
 
+std::string& Reason() {
+  static std::string reason;
+  return reason;
+}
+
 }  // namespace
 
 std::string ErrorPlace(int32_t code, int32_t op, std::string_view file) {
@@ -71,7 +76,9 @@ std::string ErrorPlace(int32_t code, int32_t op, std::string_view file) {
   place += ' ';
   place += file.empty() ? std::string_view("a table") : file;
   const char* engine_text = Find(std::begin(kEngineCodes), std::end(kEngineCodes), code);
-  return place + ": " + (engine_text ? std::string(engine_text) : ErrorReason(code));
+  std::string text = engine_text ? std::string(engine_text) : ErrorReason(code);
+  if (!Reason().empty()) text += " (" + Reason() + ")";
+  return place + ": " + text;
 }
 
 const std::string& ReportingTableFile() {
@@ -80,6 +87,18 @@ const std::string& ReportingTableFile() {
 
 void SetReportingTableFile(std::string_view file) {
   ReportingFile().assign(file);
+}
+
+const std::string& ReportingReason() {
+  return Reason();
+}
+
+TReportingReason::TReportingReason(std::string_view reason) {
+  Reason().assign(reason);
+}
+
+TReportingReason::~TReportingReason() {
+  Reason().clear();
 }
 
 }  // namespace velmora

@@ -19,4 +19,16 @@ std::string ErrorPlace(int32_t code, int32_t op, std::string_view file);
 const std::string& ReportingTableFile();
 void SetReportingTableFile(std::string_view file);
 
+// Why a table refuses its file ("fewer than 32 header bytes"), while its Error is being handed to
+// EngineErrorProc ("" at other times): ErrorPlace shows it after the code's text. Set for the
+// lifetime of the object.
+const std::string& ReportingReason();
+class TReportingReason {
+ public:
+  explicit TReportingReason(std::string_view reason);
+  ~TReportingReason();
+  TReportingReason(const TReportingReason&) = delete;
+  TReportingReason& operator=(const TReportingReason&) = delete;
+};
+
 }  // namespace velmora

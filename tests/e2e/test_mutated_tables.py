@@ -68,7 +68,6 @@ KNOWN_FAULTS = {
     "load refused: ERROR 1180":
         "/ext: rows of a table that the server created refused at the commit, as wide as above",
     "load refused: ERROR 1166": "a field name with a control character (TAB, CR, LF, 0x01)",
-    "load refused: ERROR 1064": "a field of type byte 0x00 writes no value: (0,'abc',)",
     "load refused: ERROR 1153 or 2006 (packet)":
         "a statement above the server's 16 MB packet: a memo of 17 MB",
     "value cut: warning 1265 in a mediumtext column": "/dump: a memo of 17 MB in a MediumText",

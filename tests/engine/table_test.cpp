@@ -199,23 +199,37 @@ TEST_F(TableTest, NameGetsExtensionAppended) {
 struct DamageCase {
   const char* what;
   std::function<void(Bytes&)> damage;
-  int32_t run_error;  // expected run-time error, 0 when the table opens
+  int32_t run_error;   // expected run-time error, 0 when the table opens
+  const char* reason;  // what the report says in its brackets
 };
 
 TEST_F(TableTest, DamagedHeadersAreRefused) {
   const DamageCase cases[] = {
-      {"version 0x8C", [](Bytes& b) { b[0] = 0x8C; }, ecNotATable},
-      {"version 0x04", [](Bytes& b) { b[0] = 0x04; }, ecNotATable},
-      {"file of 20 bytes", [](Bytes& b) { b.resize(20); }, ecNotATable},
-      {"empty file", [](Bytes& b) { b.clear(); }, ecNotATable},
-      {"header length 32", [](Bytes& b) { Put16(b, 8, 32); }, ecNotATable},
-      {"header length 0", [](Bytes& b) { Put16(b, 8, 0); }, ecNotATable},
-      {"header length 32768, beyond the file", [](Bytes& b) { Put16(b, 8, 0x8000); }, ecNotATable},
-      {"header length beyond the file", [](Bytes& b) { Put16(b, 8, 5000); }, ecNotATable},
-      {"record length 0", [](Bytes& b) { Put16(b, 10, 0); }, ecNotATable},
-      {"record length 65535, no whole record", [](Bytes& b) { Put16(b, 10, 0xFFFF); }, 0},
-      {"header length 33, no fields", [](Bytes& b) { Put16(b, 8, 33); }, 0},
-      {"header length equals the file", [](Bytes& b) { b.resize(b.size() - 21); }, 0},
+      {"version 0x07", [](Bytes& b) { b[0] = 0x07; }, ecNotATable, "unknown version byte"},
+      {"file of 20 bytes", [](Bytes& b) { b.resize(20); }, ecNotATable,
+       "fewer than 32 header bytes"},
+      {"empty file", [](Bytes& b) { b.clear(); }, ecNotATable, "unknown version byte"},
+      {"header length 32", [](Bytes& b) { Put16(b, 8, 32); }, ecNotATable,
+       "header length 32 below 33"},
+      {"header length 0", [](Bytes& b) { Put16(b, 8, 0); }, ecNotATable,
+       "header length 0 below 33"},
+      {"header length 32768", [](Bytes& b) { Put16(b, 8, 0x8000); }, ecNotATable,
+       "header length 32768 beyond the file's 150 bytes"},
+      {"header length 5000", [](Bytes& b) { Put16(b, 8, 5000); }, ecNotATable,
+       "header length 5000 beyond the file's 150 bytes"},
+      {"record length 0", [](Bytes& b) { Put16(b, 10, 0); }, ecNotATable, "record length 0"},
+      {"type byte 0x90", [](Bytes& b) { b[32 + 32 + 11] = 0x90; }, ecNotATable,
+       "field 2 BORN has the type byte 0x90 of no dBase dialect"},
+      {"type byte 0x22 and a name of control bytes",
+       [](Bytes& b) {
+         b[32 + 11] = 0x22;
+         b[32] = 0x1B;
+       },
+       ecNotATable, "field 1 ?AME has the type byte 0x22 of no dBase dialect"},
+      {"record length 65535, no whole record", [](Bytes& b) { Put16(b, 10, 0xFFFF); }, 0, ""},
+      {"header length 33, no fields", [](Bytes& b) { Put16(b, 8, 33); }, 0, ""},
+      {"header length equals the file: no records", [](Bytes& b) { b.resize(b.size() - 21); }, 0,
+       ""},
   };
   DbfBuilder b = People();
   b.Record({"Ann", "19991231", "T"});
@@ -224,7 +238,11 @@ TEST_F(TableTest, DamagedHeadersAreRefused) {
     Bytes bytes = b.Build();
     c.damage(bytes);
     Write("T", bytes);
-    EXPECT_EQ(OpenError("T"), c.run_error);
+    const ProgramEnd end = OpenEnd("T");
+    EXPECT_EQ(end.code, c.run_error);
+    if (c.run_error != 0) {
+      EXPECT_EQ(end.place, "opening " + dir_ / "T.DBF" + ": not a dBase table (" + c.reason + ")");
+    }
   }
 }
 
