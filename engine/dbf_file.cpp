@@ -24,6 +24,7 @@ bool IsTableVersion(uint8_t v) {
 }
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
+constexpr uint8_t kEndMark = 0x1A;
 
 // The type letters of the dialects: the letters, and FoxPro's and Harbour's signs for
 // _NullFlags, date-times, auto-increment numbers, modification times and row versions.
@@ -78,7 +79,7 @@ bool TDbfFile::InitFile(std::string_view name) {
   if (!ReadDescriptors()) return false;
   TBlockFile::Close();
   RecBuf.assign(static_cast<size_t>(RecLen) + 1, ' ');
-  RecBuf[RecLen] = 0x1A;
+  RecBuf[RecLen] = kEndMark;
   HeaderLocked = false;
   LockDepth = 0;
   State = tsClosed;
@@ -247,14 +248,26 @@ int32_t TDbfFile::CountRecords() {
   const int64_t size = SizeInRecs();
   int64_t n = (size - HeaderLen) / RecLen;
   // A record of one byte is only its deletion mark: a last byte 0x1A is the end-of-file mark.
-  if (RecLen == 1 && n > 0 && FileVar.IsOpen) {
-    const int64_t position = Position;
-    uint8_t last = 0;
-    TBlockFile::ReadAt(size - 1, &last, 1);
-    Position = position;
-    if (Transferred == 1 && last == 0x1A) --n;
-  }
+  if (RecLen == 1 && n > 0 && FirstByteIsEndMark(size - 1)) --n;
+  // Bytes behind the end mark may fill records of their own: a record past the stored count that
+  // begins with the mark ends the table there. Asked for is the one a walk met, else the first.
+  const int64_t stored = StoredRecordCount();
+  const int64_t mark = end_mark_rec_ > stored ? end_mark_rec_ : stored + 1;
+  if (n >= mark && FirstByteIsEndMark(HeaderLen + (mark - 1) * RecLen)) n = mark - 1;
   return static_cast<int32_t>(std::clamp<int64_t>(n, 0, std::numeric_limits<int32_t>::max()));
+}
+
+int64_t TDbfFile::StoredRecordCount() const {
+  return GetLe32(Header + 4);
+}
+
+bool TDbfFile::FirstByteIsEndMark(int64_t pos) {
+  if (!FileVar.IsOpen) return false;
+  const int64_t position = Position;
+  uint8_t byte = 0;
+  TBlockFile::ReadAt(pos, &byte, 1);
+  Position = position;
+  return Transferred == 1 && byte == kEndMark;
 }
 
 void TDbfFile::ReadRecord(int32_t n) {
@@ -317,14 +330,27 @@ void TDbfFile::ReadRecord(int32_t n) {
     Eof = true;
     return;
   }
-  const int64_t pos = static_cast<int64_t>(HeaderLen) + (target - 1) * static_cast<int64_t>(RecLen);
   // A short read may still have filled part of the buffer: read aside, so that at the end of
   // the table RecBuf keeps the last record that was read.
   read_buf_.resize(static_cast<size_t>(RecLen));
-  ReadAt(pos, read_buf_.data(), RecLen);
-  if (Transferred < RecLen) {
-    Eof = true;
-    return;
+  for (;;) {
+    const int64_t pos =
+        static_cast<int64_t>(HeaderLen) + (target - 1) * static_cast<int64_t>(RecLen);
+    ReadAt(pos, read_buf_.data(), RecLen);
+    if (Transferred < RecLen) {
+      Eof = true;
+      return;
+    }
+    if (target <= StoredRecordCount() || read_buf_[0] != kEndMark) break;
+    // The table ends before this record; the last one is the record in front of it.
+    end_mark_rec_ = target;
+    NumRecs = static_cast<int32_t>(target - 1);
+    if (n != goLast || target <= 1) {
+      Eof = true;
+      if (n == goLast) Bof = true;
+      return;
+    }
+    --target;
   }
   std::memcpy(RecBuf.data(), read_buf_.data(), read_buf_.size());
   CurRec = static_cast<int32_t>(target);

@@ -7,7 +7,8 @@
 //   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5, 0x30,
 //                      0x31, 0x32 (FoxPro memo; foxpro_format.h)
 //                1-3   date of the last update (year - 1900, month, day)
-//                4-7   record count (not read: records are counted from the file length)
+//                4-7   record count (records are counted from the file length; past this count
+//                      a record that begins with 0x1A is the end of the table)
 //                8-9   header length, unsigned
 //                10-11 record length, deletion mark included, unsigned
 //   descriptors  from byte 32, 32 bytes each, up to the terminator 0x0D and at most
@@ -20,7 +21,9 @@
 // length below 33 or beyond the file, a record length below 1, a field type byte that no dialect
 // uses) is refused with Error(1001, 1204), its reason given to the error procedure
 // (ReportingReason). A header that ends where the file does is a table without records.
-// With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record.
+// With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record. A record past
+// the header's record count that begins with 0x1A is the end of the table: the bytes from there
+// on are no records (a writer's end mark with bytes behind it).
 // A character field longer than 255 bytes stores its length as length + 256 x decimals (Clipper,
 // Harbour, Visual FoxPro): every C field with decimals is read so when that reading, and not the
 // short one, makes 1 + the sum of the field lengths equal to the record length.
@@ -123,8 +126,12 @@ class TDbfFile : public TBlockFile {
 
  private:
   std::vector<uint8_t> read_buf_;  // where ReadRecord reads before the record is known whole
+  int64_t end_mark_rec_ = 0;       // the record past the stored count a read found the mark at
 
   bool ReadHeader();
+  int64_t StoredRecordCount() const;  // header bytes 4-7
+  // Whether the file is open and its byte at Pos is the end mark 0x1A; the position is kept.
+  bool FirstByteIsEndMark(int64_t pos);
   // Reports the file as no table for Reason; returns false.
   bool Refuse(std::string_view reason);
   bool ReadDescriptors();

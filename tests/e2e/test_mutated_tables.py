@@ -342,7 +342,7 @@ def write_table(table, directory):
 
 def rows_held(data, keep_deleted=False):
     """The number of records the engine converts: as many as the file length holds behind the
-    header, less those marked deleted."""
+    header up to the end mark, less those marked deleted."""
     if len(data) < 12:
         return 0
     header_len, record_len = struct.unpack_from("<HH", data, 8)
@@ -351,6 +351,12 @@ def rows_held(data, keep_deleted=False):
     count = (len(data) - header_len) // record_len
     if record_len == 1 and count > 0 and data[-1] == 0x1A:
         count -= 1  # a last byte 0x1A is the end-of-file mark
+    # Past the header's record count, a record that begins with the end mark ends the table.
+    stored = struct.unpack_from("<I", data, 4)[0]
+    for n in range(stored, count):
+        if data[header_len + n * record_len] == 0x1A:
+            count = n
+            break
     starts = range(header_len, header_len + count * record_len, record_len)
     return sum(1 for at in starts if keep_deleted or data[at] != 0x2A)
 

@@ -1,7 +1,9 @@
-// Tables as the other writers of the family lay them out: long character fields.
+// Tables as the other writers of the family lay them out: long character fields, bytes behind
+// the end mark.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/dbf_table.h"
 #include "engine/short_text.h"
@@ -75,6 +77,49 @@ TEST_F(DialectTest, LongCharacterFieldIsStoredWhole) {
   t->PutRaw(1, std::string(400, 'y'));
   EXPECT_EQ(t->GetRaw(1), std::string(300, 'y'));
   EXPECT_EQ(t->GetRaw(2), "   53");
+}
+
+// Three records of "A" C(15) and what lies behind them, under a stored record count.
+struct EndMarkCase {
+  const char* what;
+  uint32_t stored_count;
+  std::string behind;             // bytes after the third record
+  std::vector<std::string> walk;  // the values a walk from the first record finds
+};
+
+TEST_F(DialectTest, TheEndMarkEndsTheTable) {
+  const std::string garbage = std::string(1, '\x1A') + "GARBAGE!!!     ";
+  const EndMarkCase cases[] = {
+      {"a record's worth of bytes behind the end mark", 3, garbage, {"one", "two", "three"}},
+      {"the same behind a fourth record the header does not count yet",
+       3,
+       " four           " + garbage,
+       {"one", "two", "three", "four"}},
+      {"a stored count of 0 counts nothing out",
+       0,
+       std::string(1, '\x1A'),
+       {"one", "two", "three"}},
+      {"within the stored count the byte is data",
+       4,
+       std::string(1, '\x1A') + "GARBAGE!!!     ",
+       {"one", "two", "three", "GARBAGE!!!"}},
+  };
+  for (const EndMarkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbfBuilder b;
+    b.Field("A", 'C', 15).Record({"one"}).Record({"two"}).Record({"three"});
+    Bytes bytes = b.Build();
+    bytes.pop_back();  // the builder's end mark
+    bytes.insert(bytes.end(), c.behind.begin(), c.behind.end());
+    for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<uint8_t>(c.stored_count >> (8 * i));
+    TablePtr t = OpenBytes(bytes);
+    t->Go(goLast);
+    EXPECT_EQ(t->CurRec, static_cast<int32_t>(c.walk.size()));
+    std::vector<std::string> walk;
+    for (t->Go(goFirst); !t->Eof; t->Skip(1)) walk.push_back(TrimRight(t->GetRaw(1)));
+    EXPECT_EQ(walk, c.walk);
+    EXPECT_EQ(t->CountRecords(), static_cast<int32_t>(c.walk.size()));
+  }
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST_F(TableTest, RecordCountFollowsFileLength) {
   // Header length 65, record length 11: 3 records for 98 to 108 bytes, 4 for 109.
   DbfBuilder b;
   b.Field("A", 'C', 10);
-  const Bytes base = b.Build();
-  ASSERT_EQ(base.size(), 66u);
+  Bytes base = b.Build();
+  base.pop_back();  // the end mark: records follow the header directly
+  ASSERT_EQ(base.size(), 65u);
   for (size_t len : {98u, 108u, 109u}) {
     SCOPED_TRACE(len);
     Bytes bytes = base;
