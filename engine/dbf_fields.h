@@ -91,7 +91,8 @@ class TDbfFields : public TDbfFile {
   // Aligns Text by the field's type letter and stores the bytes of the field that lie inside the
   // record buffer.
   void StoreText(const TFieldDesc& d, std::string_view text);
-  // A binary number field of a FoxPro table (I, +, B, O, Y) as its value; false for any other.
+  // A binary number field (I, +, B, O, Y, ^; dBase 7's I, + and O) as its value; false for any
+  // other field, and for one of another size than its type has.
   bool BinaryNumber(const TFieldDesc& d, long double* value) const;
   // FindField, then the type check; reports the failure and returns what was found.
   TFieldDesc* TypedLookup(std::string_view name, char type);

@@ -1,9 +1,11 @@
-// The Visual FoxPro side of field values: flags, NULL and value lengths from _NullFlags, and the
-// binary numbers.
+// The Visual FoxPro side of field values: flags, NULL and value lengths from _NullFlags; and the
+// binary numbers of every dialect (stored_values.h).
 #include <algorithm>
 
+#include "engine/dbase7_format.h"
 #include "engine/dbf_fields.h"
 #include "engine/foxpro_format.h"
+#include "engine/stored_values.h"
 
 namespace velmora {
 
@@ -48,10 +50,29 @@ int32_t TDbfFields::ValueLength(int32_t i) const {
 }
 
 bool TDbfFields::BinaryNumber(const TFieldDesc& d, long double* value) const {
-  if (!IsFoxProVersion(Version)) return false;
   const std::string s = StoredText(d);
+  if (s.size() != d.Len) return false;  // cut short by the record's end
+  if (IsDbase7Version(Version)) {
+    switch (d.Type) {
+      case 'I':
+      case '+':
+        if (s.size() != 4) return false;
+        *value = StoredIsZero(s) ? 0 : StoredOrderedInt32(s);
+        return true;
+      case 'O':
+        if (s.size() != 8) return false;
+        *value = StoredIsZero(s) ? 0 : StoredOrderedDouble(s);
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The other dialects by the letter, whatever the version byte says.
   switch (d.Type) {
-    case 'I':
+    case 'I':  // Harbour's of 1, 2, 3, 4 or 8 bytes
+      if (s.empty() || (s.size() > 4 && s.size() != 8)) return false;
+      *value = StoredLeInt(s);
+      return true;
     case '+':
       if (s.size() != 4) return false;
       *value = StoredInt32(s);
@@ -64,6 +85,10 @@ bool TDbfFields::BinaryNumber(const TFieldDesc& d, long double* value) const {
     case 'Y':
       if (s.size() != 8) return false;
       *value = static_cast<long double>(StoredInt64(s)) / 10000;
+      return true;
+    case '^':
+      if (s.size() != 8) return false;
+      *value = static_cast<long double>(StoredLeCounter(s));
       return true;
     default:
       return false;

@@ -1,7 +1,8 @@
-// Tables as the other writers of the family lay them out: long character fields, bytes behind
-// the end mark.
+// Tables as the other writers of the family lay them out: long character fields, binary numbers
+// in dBase III tables, bytes behind the end mark.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST_F(DialectTest, LongCharacterFieldIsStoredWhole) {
   t->PutRaw(1, std::string(400, 'y'));
   EXPECT_EQ(t->GetRaw(1), std::string(300, 'y'));
   EXPECT_EQ(t->GetRaw(2), "   53");
+}
+
+TEST_F(DialectTest, BinaryNumbersByTheirLetterInDbase3Tables) {
+  // Harbour's and the Ruby and PHP writers' fields in a table marked dBase III.
+  const struct {
+    char type;
+    uint8_t length;
+    std::string stored;
+    long double value;
+  } cases[] = {
+      {'I', 1, "\xFE", -2},
+      {'I', 2, std::string("\x34\x12", 2), 0x1234},
+      {'I', 3, "\xFF\xFF\xFF", -1},
+      {'I', 4, std::string("\x01\0\0\0", 4), 1},
+      {'I', 8, std::string("\0\0\0\0\x01\0\0\0", 8), 4294967296.0L},
+      {'+', 4, std::string("\x07\0\0\0", 4), 7},
+      {'Y', 8, std::string("\x10\x27\0\0\0\0\0\0", 8), 1},
+      {'^', 8, std::string("\x05\0\0\0\0\0\0\0", 8), 5},
+      {'B', 8, std::string("\0\0\0\0\0\0\xF0\x3F", 8), 1},
+      {'B', 10, "        12", 12},  // dBase's memo pointer: text
+      {'I', 5, "   42", 42},        // no size of a binary I: text
+  };
+  DbfBuilder b;
+  std::string record = " ";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    b.Field("F" + std::to_string(i + 1), cases[i].type, cases[i].length);
+    record += cases[i].stored;
+  }
+  b.RawRecord(record);
+  TablePtr t = OpenBytes(b.Build());
+  t->Go(1);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(std::string(1, cases[i].type) + std::to_string(cases[i].length));
+    EXPECT_EQ(t->GetNumber(static_cast<int32_t>(i + 1)), cases[i].value);
+  }
 }
 
 // Three records of "A" C(15) and what lies behind them, under a stored record count.
