@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/dbase7_format.h"
 #include "engine/engine_state.h"
 #include "engine/foxpro_format.h"
 #include "engine/memo_file_fpt.h"
@@ -12,11 +13,11 @@
 namespace velmora {
 
 void TDbfData::InitData(std::string_view name) {
-  HasMemo = Version == 0x83 || Version == 0x8B || Version == 0xF5;
+  HasMemo = Version == 0x83 || Version == 0x8B || Version == 0xF5 || Version == kDbase7MemoVersion;
   Deleted = false;
   if (Version == 0x83) {
     Memo = TMemoFile3::Create(name, Version);
-  } else if (Version == 0x8B) {
+  } else if (Version == 0x8B || Version == kDbase7MemoVersion) {
     Memo = TMemoFile4::Create(name, Version);
   } else if (IsFoxProVersion(Version)) {
     // The version byte 0xF5 or the header's memo flag announce the file; without either a file

@@ -1,9 +1,9 @@
 // TDbfData: the data layer of a table object. It owns the memo file object (made by the version
-// byte: 0x83 a TMemoFile3, 0x8B a TMemoFile4, FoxPro versions a TMemoFileFpt, required for
-// 0xF5, when the header's memo flag is set, and when a record's memo field names a block; none
-// for 0x03), moves between records with the visibility test (Go, Skip), hands out memo lines,
-// carries the index reference, index slots and order number (no index is ever attached: order
-// -1, Seek finds nothing) and the read cache.
+// byte: 0x83 a TMemoFile3, 0x8B and dBase 7's 0x8C a TMemoFile4, FoxPro versions a TMemoFileFpt,
+// required for 0xF5, when the header's memo flag is set, and when a record's memo field names a
+// block; none for 0x03), moves between records with the visibility test (Go, Skip), hands out memo
+// lines, carries the index reference, index slots and order number (no index is ever attached:
+// order -1, Seek finds nothing) and the read cache.
 //
 // Without a memo object memo requests read nothing: LoadMemoField still checks the field (type
 // M; in FoxPro tables also G, P and W), CountMemoLines gives 0 and GetMemoLine the empty text.

@@ -8,6 +8,7 @@
 
 #include "engine/byte_order.h"
 #include "engine/dates.h"
+#include "engine/dbase7_format.h"
 #include "engine/engine_state.h"
 #include "engine/error_place.h"
 #include "engine/short_text.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr uint8_t kTableMode = omReadWrite | omDenyNone;  // 0x42
 
 bool IsTableVersion(uint8_t v) {
-  return v == 0x03 || v == 0x83 || v == 0x8B || IsFoxProVersion(v);
+  return v == 0x03 || v == 0x83 || v == 0x8B || IsFoxProVersion(v) || IsDbase7Version(v);
 }
 
 constexpr uint8_t kDescriptorEnd = 0x0D;
@@ -55,6 +56,12 @@ struct TDescriptorLayout {
 
 // dBase III, dBase IV and FoxPro: the 11th name byte is never part of the name asked for.
 constexpr TDescriptorLayout kDescriptors32 = {32, 32, 11, 11, 16, 17, 10};
+constexpr TDescriptorLayout kDescriptors48 = {
+    kDbase7HeaderLen, kDbase7DescriptorLen, 32, 32, 33, 34, 32};
+
+const TDescriptorLayout& LayoutOf(uint8_t version) {
+  return IsDbase7Version(version) ? kDescriptors48 : kDescriptors32;
+}
 
 }  // namespace
 
@@ -98,11 +105,21 @@ bool TDbfFile::ReadHeader() {
   HeaderLen = GetLe16(Header + 8);
   RecLen = GetLe16(Header + 10);
   const int64_t size = SizeInRecs();
-  if (HeaderLen < 33) return Refuse("header length " + std::to_string(HeaderLen) + " below 33");
+  const auto least = static_cast<int32_t>(LayoutOf(Header[0]).first + 1);
+  if (HeaderLen < least) {
+    return Refuse("header length " + std::to_string(HeaderLen) + " below " + std::to_string(least));
+  }
   if (RecLen < 1) return Refuse("record length 0");
   if (HeaderLen > size) {
     return Refuse("header length " + std::to_string(HeaderLen) + " beyond the file's " +
                   std::to_string(size) + " bytes");
+  }
+  LanguageDriverName.clear();
+  if (IsDbase7Version(Header[0])) {
+    uint8_t name[kDbase7DriverNameLen] = {};
+    ReadAt(kDbase7DriverNameAt, name, sizeof name);
+    if (Status != 0) return false;
+    LanguageDriverName = FieldNameStr(name, sizeof name);
   }
   Version = Header[0];
   return true;
@@ -116,7 +133,7 @@ bool TDbfFile::Refuse(std::string_view reason) {
 }
 
 bool TDbfFile::ReadDescriptors() {
-  const TDescriptorLayout& layout = kDescriptors32;
+  const TDescriptorLayout& layout = LayoutOf(Version);
   const int32_t block_len = HeaderLen - static_cast<int32_t>(layout.first) - 1;
   NumFields = block_len / static_cast<int32_t>(layout.size);
   std::vector<uint8_t> block(static_cast<size_t>(block_len), 0);

@@ -5,7 +5,8 @@
 //
 // Table file layout (little-endian):
 //   header bytes 0     version byte: 0x03, 0x83 (memo 0x83), 0x8B (memo 0x8B), 0xF5, 0x30,
-//                      0x31, 0x32 (FoxPro memo; foxpro_format.h)
+//                      0x31, 0x32 (FoxPro memo; foxpro_format.h), 0x04, 0x8C (dBase 7, memo
+//                      0x8B; a header of 68 bytes and descriptors of 48: dbase7_format.h)
 //                1-3   date of the last update (year - 1900, month, day)
 //                4-7   record count (records are counted from the file length; past this count
 //                      a record that begins with 0x1A is the end of the table)
@@ -18,9 +19,10 @@
 //   records      record n at header length + (n - 1) * record length; byte 0 "*" = deleted
 //
 // A file that cannot be a table (unknown version byte, fewer than 32 header bytes, a header
-// length below 33 or beyond the file, a record length below 1, a field type byte that no dialect
-// uses) is refused with Error(1001, 1204), its reason given to the error procedure
-// (ReportingReason). A header that ends where the file does is a table without records.
+// length that leaves no room for the terminator (below 33; dBase 7: 69) or reaches beyond the
+// file, a record length below 1, a field type byte that no dialect uses) is refused with
+// Error(1001, 1204), its reason given to the error procedure (ReportingReason). A header that
+// ends where the file does is a table without records.
 // With a record length of 1 a last byte 0x1A is the end-of-file mark, not a record. A record past
 // the header's record count that begins with 0x1A is the end of the table: the bytes from there
 // on are no records (a writer's end mark with bytes behind it).
@@ -32,6 +34,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -101,7 +104,8 @@ class TDbfFile : public TBlockFile {
   int32_t HeaderLen = 0;
   int32_t RecLen = 0;
   int32_t NumFields = 0;
-  int32_t FieldNameMax = 10;  // the most characters of a stored field name GetFieldName gives
+  int32_t FieldNameMax = 10;       // the most characters of a stored field name GetFieldName gives
+  std::string LanguageDriverName;  // dBase 7's, as stored ("DBWINUS0"); empty for the others
   bool Deleted = false;
   std::vector<TFieldDesc> Fields;  // descriptor I is Fields[I - 1]
   int32_t CurRec = 0;

@@ -1,12 +1,15 @@
 // Tables as the other writers of the family lay them out: long character fields, binary numbers
-// in dBase III tables, bytes behind the end mark.
+// in dBase III tables, dBase 7 tables, bytes behind the end mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/dbf_table.h"
+#include "engine/engine_state.h"
 #include "engine/short_text.h"
 #include "tests/engine/table_fixture.h"
 #include "tests/support/dbf_builder.h"
@@ -113,6 +116,142 @@ TEST_F(DialectTest, BinaryNumbersByTheirLetterInDbase3Tables) {
     SCOPED_TRACE(std::string(1, cases[i].type) + std::to_string(cases[i].length));
     EXPECT_EQ(t->GetNumber(static_cast<int32_t>(i + 1)), cases[i].value);
   }
+}
+
+// A dBase 7 table as dBase 7 lays it out: the 68-byte header with the language driver's name at
+// 32, 48-byte descriptors, the terminator, a field properties block, the records, the end mark.
+struct Dbase7Field {
+  std::string name;  // up to 32 bytes
+  char type;
+  uint8_t length;
+  uint8_t decimals = 0;
+};
+
+Bytes Dbase7Table(uint8_t version, const std::vector<Dbase7Field>& fields,
+                  const std::vector<std::string>& records) {
+  // Standard, custom and referential integrity property counts and starts, the data's start and
+  // the block's size, then one property descriptor's worth of bytes.
+  const std::string properties =
+      std::string("\1\0\x10\0\0\0\x1F\0\0\0\x1F\0\x1F\0\x1F\0", 16) + "Xproperty value";
+  const size_t header_len = 68 + 48 * fields.size() + 1 + properties.size();
+  size_t record_len = 1;
+  for (const Dbase7Field& f : fields) record_len += f.length;
+  Bytes b(68, 0);
+  b[0] = version;
+  b[1] = 121;
+  b[2] = 6;
+  b[3] = 30;
+  for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<uint8_t>(records.size() >> (8 * i));
+  b[8] = static_cast<uint8_t>(header_len);
+  b[9] = static_cast<uint8_t>(header_len >> 8);
+  b[10] = static_cast<uint8_t>(record_len);
+  b[11] = static_cast<uint8_t>(record_len >> 8);
+  b[29] = 0x57;
+  const std::string driver = "DBWINUS0";
+  std::copy(driver.begin(), driver.end(), b.begin() + 32);
+  for (const Dbase7Field& f : fields) {
+    Bytes d(48, 0);
+    std::copy(f.name.begin(), f.name.begin() + std::min<size_t>(f.name.size(), 32), d.begin());
+    d[32] = static_cast<uint8_t>(f.type);
+    d[33] = f.length;
+    d[34] = f.decimals;
+    b.insert(b.end(), d.begin(), d.end());
+  }
+  b.push_back(0x0D);
+  b.insert(b.end(), properties.begin(), properties.end());
+  for (const std::string& r : records) b.insert(b.end(), r.begin(), r.end());
+  b.push_back(0x1A);
+  return b;
+}
+
+std::string Ordered32(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v) ^ 0x80000000u;
+  return {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8),
+          static_cast<char>(u)};
+}
+
+// 1.0, -2.5 and 2020-01-01 12:00 as dBase 7 stores them.
+const std::string kOrderedOne("\xBF\xF0\0\0\0\0\0\0", 8);
+const std::string kOrderedMinus2Point5("\x3F\xFB\xFF\xFF\xFF\xFF\xFF\xFF", 8);
+const std::string kStamp2020("\xC2\xCC\xF9\x3C\x26\xA5\0\0", 8);
+
+const std::vector<Dbase7Field> kItems = {
+    {"Item ID", '+', 4},
+    {"Qty", 'I', 4},
+    {"Description of the item, long", 'C', 12},  // 29 characters
+    {"Price", 'N', 8, 2},
+    {"Weight", 'O', 8},
+    {"Sold at", '@', 8},
+    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", 'L', 1},  // all 32 name bytes
+};
+
+std::vector<std::string> ItemRecords() {
+  return {" " + Ordered32(1) + Ordered32(53) + "Bolt M6     " + "    0.25" + kOrderedOne +
+              kStamp2020 + "T",
+          "*" + Ordered32(2) + Ordered32(-7) + "Nut         " + "   12.50" + kOrderedMinus2Point5 +
+              std::string(8, '\0') + "F"};
+}
+
+TEST_F(DialectTest, Dbase7TablesOpenWithTheirLongNamesAndOrderedNumbers) {
+  TablePtr t = OpenBytes(Dbase7Table(0x04, kItems, ItemRecords()));
+  EXPECT_EQ(t->Version, 0x04);
+  EXPECT_FALSE(t->HasMemo);
+  EXPECT_EQ(t->LanguageDriverName, "DBWINUS0");
+  ASSERT_EQ(t->NumFields, 7);  // the properties block is no field
+  EXPECT_EQ(t->GetFieldName(1), "Item ID");
+  EXPECT_EQ(t->GetFieldName(3), "Description of the item, long");
+  EXPECT_EQ(t->GetFieldName(7), "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345");
+  EXPECT_EQ(t->FindField("item id"), t->FieldAt(1));
+  EXPECT_EQ(t->GetFieldType(6), '@');
+  EXPECT_EQ(t->FieldLength(4), 8);
+  EXPECT_EQ(t->FieldDecimals(4), 2);
+  EXPECT_EQ(t->FieldAt(7)->Pos, 1 + 4 + 4 + 12 + 8 + 8 + 8);
+  EXPECT_EQ(t->CountRecords(), 2);
+  t->Go(1);
+  EXPECT_EQ(t->GetNumber(1), 1);
+  EXPECT_EQ(t->GetNumber(2), 53);
+  EXPECT_EQ(t->GetRaw(3), "Bolt M6     ");
+  EXPECT_EQ(t->GetNumber(4), 0.25L);
+  EXPECT_EQ(t->GetNumber(5), 1.0L);
+  EXPECT_EQ(t->GetRaw(6), kStamp2020);
+  EXPECT_TRUE(t->GetLogical(7));
+  t->Skip(1);
+  EXPECT_TRUE(t->Deleted);
+  EXPECT_EQ(t->GetNumber(2), -7);
+  EXPECT_EQ(t->GetNumber(5), -2.5L);
+}
+
+TEST_F(DialectTest, Dbase7MemosAreReadFromTheirDbt) {
+  testing::DbtBuilder memo(0x8B);  // dBase 7's .DBT is laid out as dBase IV's
+  const int first = memo.Add("first line\r\nsecond line");
+  testing::WriteFileBytes(dir_ / "M.DBT", memo.Build());
+  std::string block = std::to_string(first);
+  block.insert(0, 10 - block.size(), ' ');
+  Write("M", Dbase7Table(0x8C, {{"Name", 'C', 4}, {"Notes", 'M', 10}},
+                         {" Ann " + block, " Bob " + std::string(10, ' ')}));
+  TablePtr t = Open("M");
+  ASSERT_NE(t->Memo, nullptr);
+  t->Go(1);
+  t->LoadMemoField("Notes");
+  ASSERT_EQ(t->CountMemoLines(), 2);
+  EXPECT_EQ(t->GetMemoLine(2), "second line");
+  t->Skip(1);
+  t->LoadMemoField("Notes");
+  EXPECT_EQ(t->CountMemoLines(), 0);
+  t.reset();
+
+  std::filesystem::remove(dir_ / "M.DBT");
+  EXPECT_EQ(OpenError("M"), reFileNotFound);
+}
+
+TEST_F(DialectTest, Dbase7HeaderShorterThanItsLayoutIsRefused) {
+  Bytes bytes = Dbase7Table(0x04, kItems, ItemRecords());
+  Put16(bytes, 8, 68);
+  Write("T", bytes);
+  const ProgramEnd end = OpenEnd("T");
+  EXPECT_EQ(end.code, ecNotATable);
+  EXPECT_EQ(end.place,
+            "opening " + dir_ / "T.DBF" + ": not a dBase table (header length 68 below 69)");
 }
 
 // Three records of "A" C(15) and what lies behind them, under a stored record count.
