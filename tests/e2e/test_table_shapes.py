@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Tables whose headers have the shapes real writers give them, converted with velmora and
 loaded into a private database server, script and dump: a header padded behind its terminator,
-a table without fields, and a table of 300 fields. Every row is read back and compared with what
-python3-dbfread reads from the same file.
+a table without fields, a table of 300 fields, a character field of 300 bytes stored as Clipper
+stores it, and bytes behind the end mark. Every row is read back and compared with what
+python3-dbfread reads from the same file, or with the values the fixture stored.
 
     test_table_shapes.py --velmora PATH [unittest options]
 """
@@ -57,6 +58,34 @@ def wide(directory):
     return "WIDE.DBF"
 
 
+# The rows of the two fixtures below, as the bytes hold them.
+LONG_ROWS = [["a" * 280 + "end", "53"], ["short", "7"]]
+END_MARK_ROWS = [["one"], ["two"], ["three"]]
+
+
+def long_char(directory):
+    """C(300) stored as length 44 with decimals 1, then N(5): only the record length of 306
+    tells the long reading from the short one."""
+    header = struct.pack("<B3BIHH20x", 0x03, 124, 1, 1, 2, 32 + 64 + 1, 1 + 300 + 5)
+    header += struct.pack("<11sc4xBB14x", b"NOTE", b"C", 44, 1)
+    header += struct.pack("<11sc4xBB14x", b"QTY", b"N", 5, 0)
+    records = b"".join(b" " + note.encode().ljust(300) + qty.encode().rjust(5)
+                       for note, qty in LONG_ROWS)
+    with open(os.path.join(directory, "LONGC.DBF"), "wb") as fh:
+        fh.write(header + b"\r" + records + b"\x1a")
+    return "LONGC.DBF"
+
+
+def end_mark(directory):
+    """Three records, the end mark, and 15 bytes more: a fourth record's worth."""
+    path = os.path.join(directory, "ENDMARK.DBF")
+    write_table(path, 0x03, [Field(b"A", "C", 15)],
+                [Record([r[0].encode()]) for r in END_MARK_ROWS])
+    with open(path, "ab") as fh:
+        fh.write(b"GARBAGE!!!     ")
+    return "ENDMARK.DBF"
+
+
 def dbfread_rows(path):
     """The visible records as python3-dbfread reads them, every value as text."""
     import dbfread
@@ -90,7 +119,7 @@ class HeaderShapesLoad(unittest.TestCase):
             [v.decode("latin-1") for v in row] for row in rows]
 
     def test_shapes_in_script_and_dump(self):
-        for build in (padded_header, no_fields, wide):
+        for build in (padded_header, no_fields, wide, long_char, end_mark):
             for args in ([], ["/noid"], ["/dump"], ["/dump", "/noid"]):
                 with self.subTest(table=build.__name__, args=args):
                     path, columns, rows = self.load(build, args)
@@ -103,6 +132,12 @@ class HeaderShapesLoad(unittest.TestCase):
                         self.assertEqual([r[0] for r in rows],
                                          [str(n) for n in range(1, len(rows) + 1)])
                         columns, rows = columns[1:], [r[1:] for r in rows]
+                    if build is long_char:
+                        self.assertEqual(rows, LONG_ROWS)
+                        continue
+                    if build is end_mark:
+                        self.assertEqual(rows, END_MARK_ROWS)
+                        continue
                     self.assertEqual(len(columns), 2 if build is padded_header else 300)
                     self.assertEqual(rows, dbfread_rows(path))
 
