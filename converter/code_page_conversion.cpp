@@ -174,6 +174,11 @@ TCodePageConversion::TCodePageConversion(const TConfig& settings, int32_t declar
   if (source_ == 0) source_ = windows_ ? oem_ : current_;
 }
 
+TCodePageConversion::TCodePageConversion(const TConfig& settings, const TTableCodePage& table)
+    : TCodePageConversion(settings, table.code_page) {
+  found_utf8_ = table.found_utf8;
+}
+
 std::string_view ServerCharsetName(int32_t code_page) {
   switch (code_page) {
     case kUtf8CodePage:

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "converter/config.h"
+#include "converter/table_code_page.h"
 
 namespace velmora {
 
@@ -27,6 +28,11 @@ class TCodePageConversion {
   // The conversion of a table that declares declared_code_page (0 for none, see
   // DeclaredCodePage) under the run's settings and the profile in force.
   TCodePageConversion(const TConfig& settings, int32_t declared_code_page);
+  // The conversion of a table read in the page TableCodePage found for it.
+  TCodePageConversion(const TConfig& settings, const TTableCodePage& table);
+
+  // The table declares no code page and its text was found to be UTF-8.
+  bool FoundUtf8() const { return found_utf8_; }
 
   // The code page the table's text is read in, and the one the output is written in
   // (kUtf8CodePage for UTF-8).
@@ -46,6 +52,7 @@ class TCodePageConversion {
   int32_t output_;   // the output's code page
   int32_t oem_;      // Windows: the OEM page, converted as the system converts it
   int32_t current_;  // OS/2: the process page, translated character by character
+  bool found_utf8_ = false;
 };
 
 // The server's name of the character set of a code page ("latin1", "cp850", "utf8mb4" ...), or

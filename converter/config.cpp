@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "converter/table_code_page.h"
 #include "converter/value_format.h"
 #include "converter/version.h"
 #include "engine/short_text.h"
@@ -64,6 +65,12 @@ void ApplyArgument(std::string_view argument) {
     c.DbName = DatabaseNameKeepsCase() ? std::string(raw.substr(3)) : text.substr(3);
   } else if (text.starts_with("/UTF8")) {
     c.Utf8 = 1;
+  } else if (text.starts_with("/FROM")) {
+    c.SourceCodePage = CodePageOfCpgText(std::string_view(text).substr(5));
+    if (c.SourceCodePage == 0) {
+      Con().Write("no known code page: " + std::string(raw) + "\r\n");
+      ShowUsage();
+    }
   } else if (text.starts_with("/CP")) {
     if (auto value = ParseCodePageValue(std::string_view(text).substr(3))) c.CodePage = *value;
   } else if (text.starts_with("/NULL")) {
@@ -102,6 +109,7 @@ std::vector<std::string> UsageLines() {
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
       "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
+      "          [/from<cp>]",
       "",
       "parameters included in [] are optional, all parameters are not case sensitive",
       "",
@@ -119,6 +127,8 @@ std::vector<std::string> UsageLines() {
       "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
       "/txn<MB>: at most MB megabytes of rows a transaction with /ext, a dump file with",
       "          /dump (default 100, 0: no limit)",
+      "/from<cp>: read every table in code page cp, whatever it declares",
+      "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",

@@ -2,9 +2,11 @@
 // first table is converted and then only read. The run loop hands it to each table's conversion
 // (table_context.h).
 //
-// ParseCommandLine never reports an error: unknown options are ignored, and "/LOCK" without R
-// or W, and "/CP" or "/TXN" without a readable number, leave the earlier value. "/?" and "/H" end
-// the program through ShowUsage (exit code 1).
+// ParseCommandLine reports one error only: a "/FROM" that names no code page it knows shows
+// that and the usage text (exit code 1), as the table's text would be read wrongly. Unknown
+// options are ignored, and "/LOCK" without R or W, and "/CP" or "/TXN" without a readable
+// number, leave the earlier value. "/?" and "/H" end the program through ShowUsage (exit
+// code 1).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +34,9 @@ struct TConfig {
   // "/TXN<MB>": the most megabytes (of 1,048,576 bytes) of rows in one transaction of a /ext
   // script and in one part of a dump; 0: no bound.
   uint32_t TransactionMB = 100;
+  // "/FROM": the code page every table is read in (kUtf8CodePage for UTF-8), whatever the
+  // table declares; 0: each table's own (table_code_page.h).
+  int32_t SourceCodePage = 0;
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;

@@ -152,6 +152,10 @@ bool ConvertTable(TTableContext& context) {
     con.Write("\r\n" + MemoFileName() + ": " + std::to_string(lost) +
               (lost == 1 ? " memo lies" : " memos lie") + " past its end, written empty\r\n");
   }
+  if (context.text.FoundUtf8()) {
+    con.Write(std::string(con.WhereX() != 1 ? "\r\n" : "") + table +
+              ": no code page named, the text is UTF-8 and read as such\r\n");
+  }
   return true;
 }
 

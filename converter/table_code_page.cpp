@@ -1,7 +1,15 @@
 #include "converter/table_code_page.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/dbf_table.h"
+#include "engine/foxpro_format.h"
+#include "engine/memo_file.h"
+#include "engine/work_areas.h"
 #include "platform/ascii.h"
 #include "platform/codepage_tables.h"
 #include "platform/env.h"
@@ -164,6 +172,173 @@ int32_t DeclaredCodePage(const std::string& base_path, uint8_t language_driver) 
     }
   }
   return Known(CodePageOfLanguageDriver(language_driver));
+}
+
+bool TUtf8Evidence::Take(std::string_view value) {
+  if (!valid_) return false;
+  const size_t n = value.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {  // eight bytes at a time while they are all below 128
+      uint64_t word = 0;
+      std::memcpy(&word, value.data() + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<uint8_t>(value[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    // The length of the sequence and the range of its second byte (no overlong form, no
+    // surrogate, nothing above U+10FFFF).
+    size_t length = 0;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return valid_ = false;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      if (i + k == n) return true;  // cut short by the end of the value
+      const auto c = static_cast<uint8_t>(value[i + k]);
+      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return valid_ = false;
+    }
+    multi_byte_ = true;
+    i += length;
+  }
+  return true;
+}
+
+namespace {
+
+// Takes the memo text of one record in pieces, then as one value: a sequence may span pieces.
+class TMemoEvidence final : public TMemoTextSink {
+ public:
+  void Text(std::string_view bytes) override { text_.append(bytes); }
+  std::string Take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// Whether no byte of text is above 127, eight bytes at a time.
+bool AllBelow128(std::string_view text) {
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<uint8_t>(text[i]);
+  return (high & 0x8080808080808080u) == 0;
+}
+
+// Character fields are text unless marked binary; memo fields when their memo file is there.
+bool IsTextField(int32_t i) {
+  return FieldType(i) == 'C' && (FieldFlags(i) & ffBinary) == 0;
+}
+bool IsTextMemo(int32_t i) {
+  return FieldType(i) == 'M' && (FieldFlags(i) & ffBinary) == 0;
+}
+
+// Whether the text of the table in the current work area is UTF-8: its field names, then its
+// character fields read from the file in large blocks of records, then, only when these hold
+// UTF-8, its text memos, which must hold it too. Stops at the first byte that is no UTF-8.
+bool TextIsUtf8(bool memo_found) {
+  TDbfTable* table = CurrentTable();
+  if (!table) return false;
+  TUtf8Evidence evidence;
+  const int32_t count = FieldCount();
+  std::vector<std::pair<size_t, size_t>> ranges;  // offset and length in the record
+  std::vector<int32_t> memos;
+  const std::string_view record = RecordView();
+  for (int32_t i = 1; i <= count; ++i) {
+    if (!evidence.Take(FieldName(i))) return false;
+    if (IsTextField(i)) {
+      const std::string_view value = FieldView(i);
+      if (!value.empty() && !record.empty()) {
+        ranges.emplace_back(static_cast<size_t>(value.data() - record.data()), value.size());
+      }
+    } else if (IsTextMemo(i) && memo_found) {
+      memos.push_back(i);
+    }
+  }
+  const size_t length = static_cast<size_t>(table->RecLen);
+  const int32_t records = RecCount();
+  if (!ranges.empty() && length > 0 && records > 0) {
+    // A small first block, as an 8-bit table shows itself in its first records; then blocks
+    // twice as large up to 256 KB.
+    constexpr size_t kFirstBlockBytes = 8u << 10;
+    constexpr size_t kBlockBytes = 256u << 10;
+    size_t per_block = std::max<size_t>(1, kFirstBlockBytes / length);
+    std::vector<char> block;
+    Env* env = CurrentEnv();
+    for (int64_t first = 0; first < records;) {
+      const size_t wanted =
+          std::min<size_t>(per_block, static_cast<size_t>(records - first)) * length;
+      block.resize(std::max(block.size(), wanted));
+      uint32_t got = 0;
+      const uint64_t offset = static_cast<uint64_t>(table->HeaderLen) +
+                              static_cast<uint64_t>(first) * static_cast<uint64_t>(length);
+      if (env->ReadAt(table->Handle, offset, block.data(), static_cast<uint32_t>(wanted), &got) !=
+          0) {
+        return false;
+      }
+      // A block without a byte above 127 is no evidence either way.
+      if (!AllBelow128(std::string_view(block.data(), got))) {
+        for (size_t at = 0; at + length <= got; at += length) {
+          for (const auto& [start, size] : ranges) {
+            if (start + size <= length &&
+                !evidence.Take(std::string_view(block.data() + at + start, size))) {
+              return false;
+            }
+          }
+        }
+      }
+      if (got < wanted) break;
+      first += static_cast<int64_t>(per_block);
+      per_block = std::max(per_block, std::min(2 * per_block, kBlockBytes / length));
+    }
+  }
+  if (!evidence.Found() || memos.empty() || !table->Memo) return evidence.Found();
+  // The memo file counts the memos past its end for the console: this look is no reading.
+  const int32_t past_end = table->Memo->PastEnd;
+  for (GoTop(); !AtEof() && !evidence.Invalid(); Skip(1)) {
+    for (const int32_t i : memos) {
+      const int32_t block_type = MemoBlockType(i);
+      if (block_type >= 0 && block_type != fbText) continue;  // a picture or an object
+      TMemoEvidence memo;
+      MemoReadText(i, memo);
+      evidence.Take(memo.Take());
+    }
+  }
+  table->Memo->PastEnd = past_end;
+  GoTop();
+  return evidence.Found();
+}
+
+}  // namespace
+
+TTableCodePage TableCodePage(const TConfig& settings, const std::string& base_path,
+                             uint8_t language_driver, bool memo_found) {
+  if (settings.SourceCodePage != 0) return {settings.SourceCodePage, false};
+  if (const int32_t declared = DeclaredCodePage(base_path, language_driver))
+    return {declared, false};
+  if (language_driver == 0 && TextIsUtf8(memo_found)) return {kUtf8CodePage, true};
+  return {};
 }
 
 }  // namespace velmora

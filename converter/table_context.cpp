@@ -53,7 +53,8 @@ TTableContext::TTableContext(const TConfig& settings, std::string dir, std::stri
       table(std::move(table)),
       reader(this->base),
       memo_found(MemoFileFound()),
-      text(settings, DeclaredCodePage(this->dir + this->base, reader.LanguageDriver())),
+      text(settings,
+           TableCodePage(settings, this->dir + this->base, reader.LanguageDriver(), memo_found)),
       text_in_force(text),
       outputs(out, this->dir) {}
 

@@ -238,5 +238,132 @@ TEST_F(DeclaredPageConversion, Utf8MemoTakenWhole) {
   EXPECT_EQ(Read("M.Dmp"), std::string(400, '?') + "?\\n?\\nend\r\n");
 }
 
+TEST(Utf8Evidence, Values) {
+  struct Case {
+    std::vector<std::string> values;
+    bool found, invalid;
+  };
+  const Case cases[] = {
+      {{"plain", "ascii text of more than eight bytes"}, false, false},
+      {{"M\xC3\xA9xico", "abc"}, true, false},
+      {{"0123456789abcdef\xE2\x82\xAC", "\xF0\x9F\x98\x80"}, true, false},
+      {{"\xC3\xA9t\xC3", "ab\xE2\x82"}, true, false},  // cut short at the end of the value
+      {{"M\xC3\xA9xico", "M\x81ller"}, false, true},   // a later value decides too
+      {{"0123456789abcdef\x81"}, false, true},
+      {{"ab\xC3 "}, false, true},                       // cut short before the padding
+      {{"\xC3\xA9", "\xC0\xAF"}, false, true},          // overlong
+      {{"\xC3\xA9", "\xED\xA0\x80"}, false, true},      // surrogate
+      {{"\xC3\xA9", "\xF4\x90\x80\x80"}, false, true},  // above U+10FFFF
+      {{"\xC3\xA9", "\xE2\x82("}, false, true},
+      {{"Stra\xE1"
+        "e"},
+       false,
+       true},  // OEM 850 sharp s
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.values));
+    TUtf8Evidence evidence;
+    for (const std::string& value : c.values) evidence.Take(value);
+    EXPECT_EQ(evidence.Found(), c.found);
+    EXPECT_EQ(evidence.Invalid(), c.invalid);
+  }
+}
+
+using UnmarkedTableConversion = ConversionTest;
+
+TEST_F(UnmarkedTableConversion, Utf8FoundOrPageNamed) {
+  const std::string note = "T: no code page named, the text is UTF-8 and read as such";
+  struct Case {
+    std::string label;
+    std::string value;       // of the C(8) field
+    uint8_t driver = 0;      // the language-driver byte
+    std::string cpg;         // the .cpg file's text; empty: none
+    std::string memo;        // a memo of the record; empty: no memo field
+    const Profile* profile;  // nullptr: the Windows profile
+    std::vector<std::string> options;
+    std::string value_out;
+    bool noted;
+  };
+  const std::string e_utf8 = "M\xC3\xA9xico";
+  const Case cases[] = {
+      {"utf-8 found", e_utf8, 0, "", "", nullptr, {}, "M\xE9xico", true},
+      {"utf-8 found, /utf8", e_utf8, 0, "", "", nullptr, {"/utf8"}, e_utf8, true},
+      {"utf-8 memo too", e_utf8, 0, "", "\xE2\x82\xAC", nullptr, {"/utf8"}, e_utf8, true},
+      {"os2 into 850", e_utf8, 0, "", "", &kOs2Profile, {}, "M\x82xico", true},
+      {"oem text", "M\x81ller", 0, "", "", nullptr, {"/utf8"}, "M\xC3\xBCller", false},
+      {"memo not utf-8",
+       e_utf8,
+       0,
+       "",
+       "M\x81ller",
+       nullptr,
+       {"/utf8"},
+       "M\xE2\x94\x9C\xC2\xAE"
+       "xico",
+       false},
+      {"driver named", e_utf8, 0x57, "", "", nullptr, {"/utf8"}, "M\xC3\x83\xC2\xA9xico", false},
+      {"cpg named", e_utf8, 0, "1252", "", nullptr, {"/utf8"}, "M\xC3\x83\xC2\xA9xico", false},
+      {"/from over the text",
+       e_utf8,
+       0,
+       "",
+       "",
+       nullptr,
+       {"/from850", "/utf8"},
+       "M\xE2\x94\x9C\xC2\xAE"
+       "xico",
+       false},
+      {"/from over the cpg", e_utf8, 0x64, "1252", "", nullptr, {"/FROMutf-8"}, "M\xE9xico", false},
+      {"/from latin-1",
+       "M\xE9xico",
+       0,
+       "",
+       "",
+       nullptr,
+       {"/fromISO-8859-1", "/utf8"},
+       e_utf8,
+       false},
+      {"/from in os2", "M\xE9xico", 0, "", "", &kOs2Profile, {"/from1252"}, "M\x82xico", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SetProfileForTesting(c.profile);
+    std::filesystem::remove(dir_ / "T.cpg");
+    DbfBuilder t(c.memo.empty() ? 0x03 : 0x83);
+    t.Field("NAME", 'C', 8);
+    if (c.memo.empty()) {
+      t.Record({c.value});
+    } else {
+      DbtBuilder memo;
+      t.Field("NOTES", 'M', 10);
+      t.Record({c.value, std::to_string(memo.Add(c.memo))});
+      WriteFileBytes(dir_ / "T.DBT", memo.Build());
+    }
+    WriteFileBytes(dir_ / "T.DBF", WithDriver(t, c.driver));
+    if (!c.cpg.empty()) WriteFileBytes(dir_ / "T.cpg", Bytes(c.cpg.begin(), c.cpg.end()));
+    std::vector<std::string> args = {"T", "/noid", "/dump"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(Run(args).code, 0);
+    const std::string dump = Read("T.Dmp");
+    EXPECT_EQ(dump.substr(0, dump.find_first_of("\t\r")), c.value_out);
+    EXPECT_EQ(console().transcript().find(note) != std::string::npos, c.noted)
+        << console().transcript();
+  }
+}
+
+TEST_F(UnmarkedTableConversion, LookAtTheMemosCountsNoMemoPastTheEnd) {
+  DbtBuilder memo;
+  DbfBuilder t(0x83);
+  t.Field("NAME", 'C', 8).Field("NOTES", 'M', 10);
+  t.Record({"M\xC3\xA9xico", std::to_string(memo.Add("caf\xC3\xA9"))}).Record({"x", "99"});
+  Write("T.DBF", t);
+  WriteFileBytes(dir_ / "T.DBT", memo.Build());
+  ASSERT_EQ(Run({"T", "/noid", "/dump", "/utf8"}).code, 0);
+  EXPECT_EQ(Read("T.Dmp"), "M\xC3\xA9xico\tcaf\xC3\xA9\r\nx\t\r\n");
+  const std::string& log = console().transcript();
+  EXPECT_NE(log.find("T.DBT: 1 memo lies past its end"), std::string::npos) << log;
+  EXPECT_NE(log.find("T: no code page named, the text is UTF-8"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace velmora::testing

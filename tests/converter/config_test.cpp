@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/table_code_page.h"
 #include "converter/version.h"
 #include "platform/codepage.h"
 #include "platform/current_code_page.h"
@@ -177,6 +178,39 @@ TEST_F(ConfigTest, PathArgumentIsASpecNotAnOption) {
   EXPECT_EQ(Config().AddId, 0);
 }
 
+TEST_F(ConfigTest, SourceCodePageNamedAsACpgFileNamesIt) {
+  const std::pair<std::vector<std::string>, int32_t> cases[] = {
+      {{}, 0},
+      {{"/from1252"}, 1252},
+      {{"/fromutf-8"}, kUtf8CodePage},
+      {{"/FROMUTF8"}, kUtf8CodePage},
+      {{"/fromcp866"}, 866},
+      {{"/fromISO-8859-2"}, 912},
+      {{"/from850", "/from1251"}, 1251},  // the last one counts
+      {{"/from850", "/cp1004"}, 850},     // the output page is another option
+  };
+  for (const auto& [args, code_page] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    ParseArgs(args);
+    EXPECT_EQ(Config().SourceCodePage, code_page);
+  }
+}
+
+TEST_F(ConfigTest, SourceCodePageUnknownShowsUsage) {
+  for (const char* option : {"/fromUTF-16", "/from", "/from437x"}) {
+    SCOPED_TRACE(option);
+    testing::TestConsole console;
+    try {
+      ParseArgs({"t.dbf", option});
+      FAIL() << "no usage text";
+    } catch (const ProgramEnd& e) {
+      EXPECT_EQ(e.code, 1);
+    }
+    EXPECT_EQ(console.transcript().substr(0, console.transcript().find("usage:")),
+              "no known code page: " + std::string(option) + "\r\n");
+  }
+}
+
 TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
   ParseArgs({"a.dbf", "/dump", "b.dbf"});
   EXPECT_EQ(Config().FileSpecs, (std::vector<std::string>{"A.DBF", "B.DBF"}));
@@ -187,6 +221,7 @@ const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
     "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
+    "          [/from<cp>]",
     "",
     "parameters included in [] are optional, all parameters are not case sensitive",
     "",
@@ -204,6 +239,8 @@ const std::vector<std::string> kWindowsUsage = {
     "/utf8   : write the text as UTF-8 (else 8-bit, in the output code page)",
     "/txn<MB>: at most MB megabytes of rows a transaction with /ext, a dump file with",
     "          /dump (default 100, 0: no limit)",
+    "/from<cp>: read every table in code page cp, whatever it declares",
+    "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
@@ -219,7 +256,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 20, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 23, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {
