@@ -3,6 +3,7 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "converter/table_code_page.h"
@@ -10,6 +11,7 @@
 #include "platform/codepage_tables.h"
 #include "platform/current_code_page.h"
 #include "platform/profile.h"
+#include "platform/runtime.h"
 #include "platform/utf8.h"
 
 namespace velmora {
@@ -177,6 +179,34 @@ TCodePageConversion::TCodePageConversion(const TConfig& settings, int32_t declar
 TCodePageConversion::TCodePageConversion(const TConfig& settings, const TTableCodePage& table)
     : TCodePageConversion(settings, table.code_page) {
   found_utf8_ = table.found_utf8;
+  if (IsMultiByteCodePage(output_)) {
+    Raise(reInvalidParameter,
+          "code page " + std::to_string(output_) +
+              " is not written: a character of two bytes there can take the backslash of an "
+              "escape; use /utf8 or a code page of one byte");
+  }
+}
+
+bool IsMultiByteCodePage(int32_t code_page) {
+  switch (code_page) {
+    case 932:  // Shift JIS
+    case 942:
+    case 943:
+    case 936:  // GBK
+    case 946:
+    case 1381:
+    case 1386:
+    case 54936:
+    case 950:  // Big5
+    case 948:
+    case 1370:
+    case 949:  // Korean
+    case 944:
+    case 1363:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string_view ServerCharsetName(int32_t code_page) {

@@ -28,7 +28,8 @@ class TCodePageConversion {
   // The conversion of a table that declares declared_code_page (0 for none, see
   // DeclaredCodePage) under the run's settings and the profile in force.
   TCodePageConversion(const TConfig& settings, int32_t declared_code_page);
-  // The conversion of a table read in the page TableCodePage found for it.
+  // The conversion of a table read in the page TableCodePage found for it. Raises when the
+  // output page is one of characters of two bytes (IsMultiByteCodePage).
   TCodePageConversion(const TConfig& settings, const TTableCodePage& table);
 
   // The table declares no code page and its text was found to be UTF-8.
@@ -54,6 +55,12 @@ class TCodePageConversion {
   int32_t current_;  // OS/2: the process page, translated character by character
   bool found_utf8_ = false;
 };
+
+// Whether the characters of a code page take two bytes, the second of which may be a byte
+// below 128 (Shift JIS, GBK, Big5, the Korean pages, under their Windows and IBM numbers): a
+// server reading such text takes a byte above 127 and the backslash of an escape behind it for
+// one character, so that the escape no longer holds. Text is never written in such a page.
+bool IsMultiByteCodePage(int32_t code_page);
 
 // The server's name of the character set of a code page ("latin1", "cp850", "utf8mb4" ...), or
 // empty when the server has none for it.

@@ -365,5 +365,41 @@ TEST_F(UnmarkedTableConversion, LookAtTheMemosCountsNoMemoPastTheEnd) {
   EXPECT_NE(log.find("T: no code page named, the text is UTF-8"), std::string::npos) << log;
 }
 
+TEST_F(UnmarkedTableConversion, OutputPagesOfTwoByteCharactersRefused) {
+  DbfBuilder t;
+  t.Field("NAME", 'C', 8);
+  t.Record({"\x95'"});
+  Write("T.DBF", t);
+  struct Case {
+    const Profile* profile;
+    std::vector<std::string> options;
+    int code;
+  };
+  const Case cases[] = {
+      {&kOs2Profile, {"/cp932"}, 9},
+      {&kOs2Profile, {"/cp936"}, 9},
+      {&kOs2Profile, {"/cp950"}, 9},
+      {&kOs2Profile, {"/cp1386", "/dump"}, 9},
+      {&kOs2Profile, {"/cp932", "/utf8"}, 0},  // the output is UTF-8
+      {&kOs2Profile, {"/cp1252"}, 0},
+      {&kWindowsProfile, {"/cp932"}, 0},  // the output is the ANSI page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.profile->name) + " " + c.options[0]);
+    std::filesystem::remove(dir_ / "T.Sql");
+    SetProfileForTesting(c.profile);
+    std::vector<std::string> args = {"T"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(Run(args).code, c.code);
+    EXPECT_EQ(std::filesystem::exists(dir_ / "T.Sql"), c.code == 0);
+    if (c.code != 0) {
+      EXPECT_NE(console().transcript().find("Error converting T: code page " +
+                                            c.options[0].substr(3) + " is not written"),
+                std::string::npos)
+          << console().transcript();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing
