@@ -220,12 +220,17 @@ class AboveTheWriteSetLimit(unittest.TestCase):
         try:
             deadline = time.monotonic() + LOAD_TIMEOUT
             while client.poll() is None and time.monotonic() < deadline:
-                found = node.query(b"SELECT COUNT(*) FROM information_schema.tables WHERE "
-                                   b"table_schema = '" + database + b"' AND table_name = '" +
-                                   table.encode() + b"~new'")
-                if found == [[b"1"]] and node.query(b"SELECT COUNT(*) FROM " + new_table) != \
-                        [[b"0"]]:
-                    break
+                # A look at the tables while the load changes them may meet a deadlock or a
+                # table not there yet: the next look tries again.
+                try:
+                    found = node.query(b"SELECT COUNT(*) FROM information_schema.tables WHERE "
+                                       b"table_schema = '" + database + b"' AND table_name = '" +
+                                       table.encode() + b"~new'")
+                    if found == [[b"1"]] and node.query(b"SELECT COUNT(*) FROM " + new_table) \
+                            != [[b"0"]]:
+                        break
+                except AssertionError:
+                    pass
                 time.sleep(0.05)
         finally:
             client.kill()
