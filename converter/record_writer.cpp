@@ -76,53 +76,6 @@ char* PutCoded(char* at, std::string_view text, const TRecordWriter::ByteCodes& 
   return PutBytesCoded(at, std::string_view(converted.data(), size), codes);
 }
 
-// The text without its leading and trailing bytes of code 32 and below, as TrimControl gives
-// it, found 16 bytes at a time; Text must have 16 readable bytes behind it.
-std::string_view TrimmedText(std::string_view text) {
-  const char* const p = text.data();
-  const size_t len = text.size();
-  size_t first = len;
-  size_t last = 0;
-  for (size_t n = 0; n < len; n += kByteBlockSize) {
-    const ByteBlock block = LoadBlock(p + n);
-    const uint32_t kept = MaskOf(reinterpret_cast<ByteBlock>(block > 32)) &
-                          FirstPlaces(std::min(len - n, kByteBlockSize));
-    const size_t low = n + static_cast<size_t>(FirstPlace(kept | 0x10000));
-    const size_t high = n + 32 - static_cast<size_t>(__builtin_clz(kept | 1));
-    first = first == len && kept != 0 ? low : first;
-    last = kept != 0 ? high : last;
-  }
-  return first == len ? std::string_view() : std::string_view(p + first, last - first);
-}
-
-// The stored text of a number of at most 16 bytes where it is already the written text but for
-// its leading blanks: blanks, an optional "-", digits not led by a 0 unless it is the only one,
-// and with Decimals a point and exactly that many digits (PutStoredNumber then gives the same
-// text). Returns the end of the text put at At, or nullptr for any other text. Stored must have
-// 16 readable bytes behind it.
-char* PutPlainNumber(char* at, std::string_view stored, int decimals) {
-  const size_t len = stored.size();
-  const auto dec = static_cast<size_t>(decimals);
-  if (len == 0 || len > kByteBlockSize || (dec > 0 && dec + 2 > len)) return nullptr;
-  const char* const p = stored.data();
-  const ByteBlock block = LoadBlock(p);
-  const uint32_t places = FirstPlaces(len);
-  const uint32_t blanks = MaskOf(Equal(block, ' ')) & places;
-  const uint32_t digits =
-      MaskOf(reinterpret_cast<ByteBlock>(static_cast<ByteBlock>(block - '0') < 10)) & places;
-  const auto lead = static_cast<size_t>(FirstPlace((~blanks & places) | (uint32_t{1} << len)));
-  if (lead == len || blanks != FirstPlaces(lead)) return nullptr;
-  const size_t sign = p[lead] == '-' ? 1 : 0;
-  const size_t int_begin = lead + sign;
-  const size_t point = dec > 0 ? len - 1 - dec : len;
-  if (point <= int_begin || (dec > 0 && p[point] != '.')) return nullptr;
-  const uint32_t point_place = dec > 0 ? uint32_t{1} << point : 0;
-  if (digits != (places & ~FirstPlaces(int_begin) & ~point_place)) return nullptr;
-  if (p[int_begin] == '0' && point != int_begin + 1) return nullptr;
-  StoreBlock(at, LoadBlock(p + lead));
-  return at + (len - lead);
-}
-
 // The places of the block that hold a CR, an LF or a 0x8D.
 inline uint32_t MemoMarks(ByteBlock block) {
   return MaskOf(Equal(block, '\r') | Equal(block, '\n') | Equal(block, 0x8D));
@@ -148,10 +101,12 @@ struct PaddedByte {
 constexpr PaddedByte kBlank = {{' '}};
 constexpr PaddedByte kSoftReturnByte = {{'\x8D'}};
 
-// A memo's stored text, taken in pieces, written coded as MemoValue gives it: runs between line
-// breaks and soft returns are coded as they are, a line break is the code of one LF (held back
-// until more text follows, so that the text's last one is dropped), a soft return the code of a
-// blank or nothing. A CR or a 0x8D at the end of a piece is decided by the next piece.
+// A memo's stored text, taken in pieces, written coded: each line break (CR LF, CR alone, LF
+// alone) becomes the code of one LF, held back until more text follows so that a line break at
+// the very end is dropped; a soft return (0x8D followed by LF) becomes the code of one blank, or
+// nothing where the line so far is empty or ends in a blank or "-"; a 0x8D not followed by LF,
+// and every other byte, stays as it is; long lines are not broken. A CR or a 0x8D at the end of
+// a piece is decided by the next piece.
 class MemoTextOut final : public TMemoTextSink {
  public:
   MemoTextOut(TTextOutput& out, const TRecordWriter::ByteCodes& codes) : out_(out), codes_(codes) {}
@@ -292,10 +247,9 @@ bool EightDigits(std::string_view stored) {
   return (word & kHigh) == kThrees && ((word + 0x0606060606060606ULL) & kHigh) == kThrees;
 }
 
-// Whether a logical value is not known: blank, or "?" (the stored text trimmed). Stored must
-// have 16 readable bytes behind it.
+// Whether a logical value is not known: blank, or "?" (the stored text trimmed).
 bool IsUnknownLogical(std::string_view stored) {
-  const std::string_view text = TrimmedText(stored);
+  const std::string_view text = TrimControl(stored);
   return text.empty() || text == "?";
 }
 
@@ -470,25 +424,23 @@ void TRecordWriter::WriteValues() {
         at = out_.Reserve(column.room_after);
         break;
       case Kind::kNumber: {
-        if (kNulls && TrimmedText(Stored(column)).empty()) {
+        if (kNulls && TrimControl(Stored(column)).empty()) {
           at = PutNull(at);
           break;
         }
         const int decimals = fields_[i].decimals;
-        char* end = PutPlainNumber(at, Stored(column), decimals);
-        if (!end) end = PutStoredNumber(Stored(column), decimals, at);
-        if (end) {
+        if (char* end = PutNumber(at, column.room - 1, Stored(column), decimals)) {
           at = end;
           break;
         }
-        // An exponent, more decimals than the field's, or no number at all.
+        // A number with a large exponent.
         out_.Commit(at);
         out_.Write(NumberValue(Stored(column), decimals));
         at = out_.Reserve(column.room_after);
         break;
       }
       case Kind::kDate:
-        if (kNulls && TrimmedText(Stored(column)).empty()) {
+        if (kNulls && TrimControl(Stored(column)).empty()) {
           at = PutNull(at);
           break;
         }
@@ -514,13 +466,13 @@ void TRecordWriter::WriteValues() {
         } else if (const auto logical = LogicalValue(Stored(column))) {
           *at++ = *logical;
         } else {
-          at = PutCoded(at, TrimmedText(Stored(column)), free_text_);
+          at = PutCoded(at, TrimControl(Stored(column)), free_text_);
         }
         if (!dump_) *at++ = '\'';
         break;
       case Kind::kText:
         if (!dump_) *at++ = '\'';
-        at = PutCoded(at, TrimmedText(Stored(column)), free_text_);
+        at = PutCoded(at, TrimControl(Stored(column)), free_text_);
         if (!dump_) *at++ = '\'';
         break;
     }
@@ -542,7 +494,7 @@ char* TRecordWriter::PutDate(char* at, std::string_view stored) const {
     std::memcpy(at + 8, stored.data() + 6, 2);
     return at + 10;
   }
-  stored = TrimmedText(stored);
+  stored = TrimControl(stored);
   char date[kMaxDateText + kByteBlockSize];
   size_t n = std::min(stored.size(), kMaxDateText - 2);
   if (n > 0) std::memcpy(date, stored.data(), n);  // an empty view may hold no pointer

@@ -1,19 +1,49 @@
 // Memo values as the record writer writes them: each memo field's own text, whatever its stored
 // name, as it is stored (line breaks of every kind as one LF, soft returns joined, long lines
 // unbroken), in pieces as the memo file hands them on, the same as the simple way
-// (MemoValue, then EscapeValue) in both memo formats.
+// (MemoTextSlowly, then EscapeValue) in both memo formats.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "converter/escape.h"
-#include "converter/value_format.h"
 #include "tests/converter/conversion_fixture.h"
 
 namespace velmora::testing {
 namespace {
+
+// A memo's text byte by byte: each line break (CR LF, CR alone, LF alone) becomes one LF; a soft
+// return (0x8D followed by LF) becomes one blank, or nothing where the line so far is empty or
+// ends in a blank or "-"; a 0x8D not followed by LF, and every other byte, stays as it is. A
+// line break at the very end is dropped; long lines are not broken.
+std::string MemoTextSlowly(std::string_view stored) {
+  std::string text;
+  bool line_empty = true;
+  bool break_pending = false;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const char c = stored[i];
+    const bool soft = c == '\x8D' && i + 1 < stored.size() && stored[i + 1] == '\n';
+    if (c == '\r' || c == '\n') {
+      if (break_pending) text += '\n';
+      break_pending = true;
+      line_empty = true;
+      if (c == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') ++i;
+      continue;
+    }
+    if (soft) {
+      ++i;
+      if (line_empty || text.back() == ' ' || text.back() == '-') continue;
+    }
+    if (break_pending) text += '\n';
+    break_pending = false;
+    line_empty = false;
+    text += soft ? ' ' : c;
+  }
+  return text;
+}
 
 using MemoTextTest = ConversionTest;
 
@@ -41,7 +71,7 @@ TEST_F(MemoTextTest, EachMemoFieldGivesItsOwnText) {
   }
 }
 
-// The values of a one-field memo table T holding Memos, in a script or a dump.
+// The values of a one-field memo table T holding `memos`, in a script or a dump.
 class MemoValues : public ConversionTest {
  protected:
   std::vector<std::string> Convert(uint8_t version, const std::vector<std::string>& memos,
@@ -104,7 +134,7 @@ TEST_F(MemoValues, NoCutInALongMemo) {
   memo += std::string(70000, 'z');
   const std::vector<std::string> values = Convert(0x8B, {memo}, true);
   ASSERT_EQ(values.size(), 1u);
-  EXPECT_EQ(values[0], EscapeValue(MemoValue(memo)));
+  EXPECT_EQ(values[0], EscapeValue(MemoTextSlowly(memo)));
   EXPECT_GT(values[0].size(), 200000u);
 }
 
@@ -142,7 +172,7 @@ TEST_F(MemoValues, EveryMemoIsTheSimpleWaysText) {
       ASSERT_EQ(values.size(), memos.size());
       for (size_t i = 0; i < memos.size(); ++i) {
         std::string expected;
-        for (char c : EscapeValue(MemoValue(memos[i])))
+        for (char c : EscapeValue(MemoTextSlowly(memos[i])))
           expected += dump && c == '\t' ? "\\t" : std::string(1, c);
         ASSERT_EQ(values[i], expected) << "memo " << i;
       }

@@ -1,7 +1,7 @@
 // The number text of a stored numeric value, worked out on its decimal digits: every form the
 // writers store (right- or left-aligned, NUL-padded, signed, with an exponent, with more or
 // fewer decimals than declared, longer than any binary floating-point value keeps), and the
-// short way for plain forms, which gives the same text or declines.
+// same text put in place, which declines only a text longer than the field's bound.
 #include <string>
 
 #include "converter/value_format.h"
@@ -10,10 +10,15 @@
 namespace velmora {
 namespace {
 
-// The short way's text, or "declined".
-std::string ShortWay(std::string_view stored, int decimals) {
-  std::string out(stored.size() + static_cast<size_t>(decimals) + 3, '?');
-  char* const end = PutStoredNumber(stored, decimals, out.data());
+// The text put in place with the bound of a field of the stored text's length, or "declined";
+// the stored text has 16 readable bytes behind it and the place 16 bytes of space more.
+std::string InPlace(std::string_view stored, int decimals) {
+  const size_t bound = stored.size() + static_cast<size_t>(decimals) + 3;
+  std::string padded(stored);
+  padded.append(16, '?');
+  std::string out(bound + 16, '?');
+  char* const end =
+      PutNumber(out.data(), bound, std::string_view(padded.data(), stored.size()), decimals);
   return end ? out.substr(0, static_cast<size_t>(end - out.data())) : "declined";
 }
 
@@ -23,7 +28,7 @@ TEST(NumberValueTest, EveryStoredForm) {
     std::string stored;
     int decimals;
     std::string written;
-    bool plain;  // whether the short way takes it
+    bool in_place;  // whether the text fits the bound
   } kCases[] = {
       {"   -78088.28", 2, "-78088.28", true},
       {"    12.5", 2, "12.50", true},
@@ -47,44 +52,44 @@ TEST(NumberValueTest, EveryStoredForm) {
       {"999999999999999999999999", 15, "999999999999999999999999.000000000000000", true},
       {"0.123", 7, "0.1230000", true},
       {"1", 30, "1." + std::string(30, '0'), true},
-      {"     ", 2, "0.00", false},
-      {"\0\0\0\0\0"s, 2, "0.00", false},
-      {"", 0, "0", false},
-      {"1.2E3", 2, "1200.00", false},
-      {"-1.2e+3", 0, "-1200", false},
-      {"15E-2", 1, "0.2", false},
+      {"     ", 2, "0.00", true},
+      {"\0\0\0\0\0"s, 2, "0.00", true},
+      {"", 0, "0", true},
+      {"1.2E3", 2, "1200.00", true},
+      {"-1.2e+3", 0, "-1200", true},
+      {"15E-2", 1, "0.2", true},
       {"1E4998", 0, "1" + std::string(4998, '0'), false},
-      {"1E-4998", 2, "0.00", false},
-      {"1E4999", 0, "0", false},
-      {"1.234", 2, "1.23", false},
-      {"1.235", 2, "1.24", false},
-      {"-1.235", 2, "-1.24", false},
-      {"9.995", 2, "10.00", false},
-      {"0.5", 0, "1", false},
-      {"-2.5", 0, "-3", false},
-      {"0.49", 0, "0", false},
-      {"-0.004", 2, "-0.00", false},
-      {"1234567890123456.67895", 4, "1234567890123456.6790", false},
-      {"1,5", 2, "0.00", false},
-      {"- 5", 0, "0", false},
-      {"1 2", 0, "0", false},
-      {"12\0 3"s, 0, "0", false},
-      {"1.2.3", 2, "0.00", false},
-      {"-", 0, "0", false},
-      {".", 2, "0.00", false},
-      {"1e", 0, "0", false},
-      {"1e+", 0, "0", false},
-      {"*****", 0, "0", false},
+      {"1E-4998", 2, "0.00", true},
+      {"1E4999", 0, "0", true},
+      {"1.234", 2, "1.23", true},
+      {"1.235", 2, "1.24", true},
+      {"-1.235", 2, "-1.24", true},
+      {"9.995", 2, "10.00", true},
+      {"0.5", 0, "1", true},
+      {"-2.5", 0, "-3", true},
+      {"0.49", 0, "0", true},
+      {"-0.004", 2, "-0.00", true},
+      {"1234567890123456.67895", 4, "1234567890123456.6790", true},
+      {"1,5", 2, "0.00", true},
+      {"- 5", 0, "0", true},
+      {"1 2", 0, "0", true},
+      {"12\0 3"s, 0, "0", true},
+      {"1.2.3", 2, "0.00", true},
+      {"-", 0, "0", true},
+      {".", 2, "0.00", true},
+      {"1e", 0, "0", true},
+      {"1e+", 0, "0", true},
+      {"*****", 0, "0", true},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(::testing::Message() << '"' << c.stored << "\" with " << c.decimals);
     EXPECT_EQ(NumberValue(c.stored, c.decimals), c.written);
-    EXPECT_EQ(ShortWay(c.stored, c.decimals), c.plain ? c.written : "declined");
+    EXPECT_EQ(InPlace(c.stored, c.decimals), c.in_place ? c.written : "declined");
   }
 }
 
-// Plain numbers of up to 40 digits at every scale up to 38, padded on either side: the short way
-// takes each one and writes every digit, as the long way does.
+// Plain numbers of up to 40 digits at every scale up to 38, padded on either side: each is put
+// in place with every digit.
 TEST(NumberValueTest, LongPlainNumbersKeepEveryDigit) {
   const std::string kDigits = "9223372036854775808123456789012345678901";
   for (int decimals = 0; decimals <= 38; ++decimals) {
@@ -101,7 +106,7 @@ TEST(NumberValueTest, LongPlainNumbersKeepEveryDigit) {
           SCOPED_TRACE(::testing::Message() << '"' << stored << "\" with " << decimals);
           const std::string want = (stored[2] == '-' ? "-" : "") + written;
           ASSERT_EQ(NumberValue(stored, decimals), want);
-          ASSERT_EQ(ShortWay(stored, decimals), want);
+          ASSERT_EQ(InPlace(stored, decimals), want);
         }
       }
     }

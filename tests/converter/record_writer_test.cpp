@@ -1,8 +1,8 @@
 // Values as the record writer writes them: free text is exactly EscapeValue of the trimmed
 // text, in a script and in a dump, whatever the length of the value and wherever the bytes that
 // are escaped or converted stand in it (runs of plain bytes are copied in blocks of 16, next to
-// each other or across the end of a block); the word-at-a-time trim gives what a byte-by-byte
-// trim gives; and the byte codes fit their room.
+// each other or across the end of a block); the trim by blocks and words gives what a
+// byte-by-byte trim gives; and the byte codes fit their room.
 #include "converter/record_writer.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string_view TrimSlowly(std::string_view text) {
 TEST(ValueScan, TrimControlKeepsEveryByteAbove32) {
   // Bytes on both sides of 32 and of the ones whose sum with 95 carries.
   const char kBytes[] = {'\0', '\x1F', ' ', '!', 'A', '\x7F', '\x80', '\xA0', '\xA1', '\xFF'};
-  for (size_t length = 0; length <= 24; ++length) {
+  for (size_t length = 0; length <= 40; ++length) {
     for (size_t at = 0; at <= length; ++at) {
       for (char b : kBytes) {
         std::string text(length, ' ');
