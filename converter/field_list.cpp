@@ -3,14 +3,13 @@
 #include "converter/code_page_conversion.h"
 #include "converter/column_names.h"
 #include "converter/sql_names.h"
-#include "engine/foxpro_format.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
 
 std::vector<TFieldInfo> ReadFieldList() {
   const int32_t count = FieldCount();
-  const bool foxpro = IsFoxProVersion(TableVersion());
+  const TableFamily family = FamilyOfVersion(TableVersion());
   std::vector<TFieldInfo> fields;
   fields.reserve(static_cast<size_t>(count));
   for (int32_t n = 1; n <= count; ++n) {
@@ -20,7 +19,7 @@ std::vector<TFieldInfo> ReadFieldList() {
     field.length = FieldWidth(n);
     field.decimals = FieldDec(n);
     field.flags = FieldFlags(n);
-    field.foxpro = foxpro;
+    field.family = family;
     fields.push_back(std::move(field));
   }
   std::vector<std::string> stored;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "converter/field_types.h"
+
 namespace velmora {
 
 struct TFieldInfo {
@@ -16,8 +18,8 @@ struct TFieldInfo {
   char type = 0;
   uint16_t length = 0;  // also above 255: a long character field
   uint8_t decimals = 0;
-  uint8_t flags = 0;    // FoxPro field flags (FieldFlags)
-  bool foxpro = false;  // the table is a FoxPro or Visual FoxPro table
+  uint8_t flags = 0;  // FoxPro field flags (FieldFlags)
+  TableFamily family = TableFamily::kDBase3;
 };
 
 // Fields 1 to FieldCount of the table in the current work area.

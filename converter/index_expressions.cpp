@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "converter/foxpro_values.h"
+#include "converter/field_types.h"
 #include "platform/ascii.h"
 
 namespace velmora {
@@ -14,39 +14,30 @@ namespace {
 enum class KeyKind { kText, kBytes, kNumber, kDate, kOther, kLong };
 
 KeyKind KindOf(const TFieldInfo& f) {
-  switch (FoxValueOf(f)) {
-    case FoxValue::kInt32:
-    case FoxValue::kDouble:
-    case FoxValue::kCurrency:
+  switch (ValueKindOf(f)) {
+    case ValueKind::kNumber:
+    case ValueKind::kInt32:
+    case ValueKind::kDouble:
+    case ValueKind::kCurrency:
       return KeyKind::kNumber;
-    case FoxValue::kDateTime:
+    case ValueKind::kDate:
+    case ValueKind::kDateTime:
       return KeyKind::kDate;
-    case FoxValue::kVarText:
-      return KeyKind::kText;
-    case FoxValue::kVarBinary:
-    case FoxValue::kBinary:
+    case ValueKind::kLogical:
+      return KeyKind::kOther;
+    case ValueKind::kVarBinary:
+    case ValueKind::kBinary:
       return KeyKind::kBytes;
-    case FoxValue::kBinaryMemo:
+    case ValueKind::kMemo:
+    case ValueKind::kBlob:
       return KeyKind::kLong;
-    case FoxValue::kNone:
+    case ValueKind::kVarText:
+      return KeyKind::kText;
+    case ValueKind::kCharacter:
       break;
   }
-  switch (f.type) {
-    case 'N':
-    case 'F':
-      return KeyKind::kNumber;
-    case 'D':
-      return KeyKind::kDate;
-    case 'L':
-      return KeyKind::kOther;
-    case 'M':
-    case 'G':
-    case 'P':
-    case 'W':
-      return KeyKind::kLong;
-    default:
-      return KeyKind::kText;  // a Char column
-  }
+  // A Char column, but for a picture or object field of a dBase table.
+  return f.type == 'G' || f.type == 'P' || f.type == 'W' ? KeyKind::kLong : KeyKind::kText;
 }
 
 // The most bytes a column that is no text takes in a key (a Decimal of 65 digits).

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "converter/foxpro_values.h"
+#include "converter/field_types.h"
 #include "converter/sql_names.h"
 #include "engine/foxpro_format.h"
 #include "platform/ascii.h"
@@ -171,31 +171,31 @@ void Mix(uint64_t* h, std::string_view bytes) {
 
 // One column's value as the server compares it.
 std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t prefix) {
-  const FoxValue fox = FoxValueOf(f);
-  if (fox == FoxValue::kDouble) {
+  const ValueKind kind = ValueKindOf(f);
+  if (kind == ValueKind::kDouble) {
     double d;
     std::memcpy(&d, stored.data(), std::min(stored.size(), sizeof d));
     if (d == 0 || std::isnan(d)) d = 0;
     return std::string(reinterpret_cast<const char*>(&d), sizeof d);
   }
-  if (fox != FoxValue::kNone && fox != FoxValue::kVarText && fox != FoxValue::kBinary &&
-      fox != FoxValue::kVarBinary) {
+  if (kind == ValueKind::kInt32 || kind == ValueKind::kCurrency || kind == ValueKind::kDateTime ||
+      kind == ValueKind::kBlob) {
     return std::string(stored);
   }
-  if (fox == FoxValue::kNone && (f.type == 'N' || f.type == 'F')) {
+  if (kind == ValueKind::kNumber) {
     // Numerically: "1.0", " 1.00" and a left-aligned "1" are one value.
     const std::string text(stored);
     const double d = std::strtod(text.c_str(), nullptr);
     return std::to_string(d == 0 ? 0.0 : d);
   }
-  if (fox == FoxValue::kNone && f.type == 'L') {
+  if (kind == ValueKind::kLogical) {
     const char c = stored.empty() ? ' ' : UpperAscii(stored[0]);
     return std::string(1, c == 'Y' ? 'T' : c == 'N' ? 'F' : c);
   }
   std::string_view v = stored;
   if (prefix != 0 && v.size() > prefix) v = v.substr(0, prefix);
   while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
-  const bool bytes = fox == FoxValue::kBinary || fox == FoxValue::kVarBinary;
+  const bool bytes = kind == ValueKind::kBinary || kind == ValueKind::kVarBinary;
   std::string out(v);
   if (!bytes) {
     for (char& c : out) {

@@ -1,6 +1,6 @@
 #include "converter/insert_batches.h"
 
-#include "converter/foxpro_values.h"
+#include "converter/field_types.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -23,40 +23,33 @@ size_t DecimalDigitBytes(int digits) {
 // The bytes a column's value takes in a write-set beyond its text, at most: the whole binary
 // form of a number or a date, the length in front of a text.
 size_t ColumnOverhead(const TFieldInfo& f) {
-  switch (FoxValueOf(f)) {
-    case FoxValue::kInt32:
+  switch (ValueKindOf(f)) {
+    case ValueKind::kInt32:
       return 4;
-    case FoxValue::kDouble:
+    case ValueKind::kDouble:
       return 8;
-    case FoxValue::kCurrency:
+    case ValueKind::kCurrency:
       return 9;
-    case FoxValue::kDateTime:
+    case ValueKind::kDateTime:
       return 7;
-    case FoxValue::kBinaryMemo:
+    case ValueKind::kMemo:
+    case ValueKind::kBlob:
       return 4;
-    case FoxValue::kVarText:
-    case FoxValue::kVarBinary:
-    case FoxValue::kBinary:
-      return 2;
-    case FoxValue::kNone:
-      break;
-  }
-  switch (f.type) {
-    case 'N':
-    case 'F': {
-      // The column types of ColumnTypeText: Int, BigInt, Decimal(len + dec, dec) or Double.
+    case ValueKind::kNumber:
+      // The column types of NumberColumnType: Int, BigInt, Decimal(len + dec, dec) or Double.
       if (f.decimals == 0 && f.length < 19) return f.length < 10 ? 4 : 8;
       return DecimalDigitBytes(f.length) + DecimalDigitBytes(f.decimals);
-    }
-    case 'D':
+    case ValueKind::kDate:
       return 3;
-    case 'L':
+    case ValueKind::kLogical:
       return 1;
-    case 'M':
-      return 4;
-    default:
-      return 2;
+    case ValueKind::kCharacter:
+    case ValueKind::kVarText:
+    case ValueKind::kVarBinary:
+    case ValueKind::kBinary:
+      break;
   }
+  return 2;
 }
 
 }  // namespace

@@ -3,9 +3,8 @@
 #include <string>
 
 #include "converter/code_page_conversion.h"
-#include "converter/column_types.h"
 #include "converter/config.h"
-#include "converter/foxpro_values.h"
+#include "converter/field_types.h"
 #include "converter/insert_batches.h"
 #include "converter/sql_names.h"
 #include "converter/version.h"

@@ -16,7 +16,8 @@ TFieldInfo Field(std::string name, char type, uint8_t length, uint8_t flags = 0)
   f.type = type;
   f.length = length;
   f.flags = flags;
-  f.foxpro = flags != 0 || type == 'I' || type == 'T' || type == 'V';
+  const bool foxpro = flags != 0 || type == 'I' || type == 'T' || type == 'V';
+  f.family = foxpro ? TableFamily::kFoxPro : TableFamily::kDBase3;
   return f;
 }
 

@@ -29,7 +29,7 @@ std::vector<TFieldInfo> OrderFields() {
   std::vector<TFieldInfo> fields = {Field("CUST_ID", 'C', 6), Field("CUSTOMER_N", 'C', 30),
                                     Field("ORDER_DATE", 'D', 8), Field("AMOUNT", 'N', 10, 2),
                                     Field("REGION", 'C', 4)};
-  for (TFieldInfo& f : fields) f.foxpro = true;
+  for (TFieldInfo& f : fields) f.family = TableFamily::kFoxPro;
   return fields;
 }
 

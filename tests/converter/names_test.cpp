@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "converter/column_names.h"
-#include "converter/column_types.h"
+#include "converter/field_list.h"
+#include "converter/field_types.h"
 #include "converter/sql_names.h"
 #include "converter/value_format.h"
+#include "engine/foxpro_format.h"
 
 namespace velmora {
 namespace {
@@ -83,40 +85,70 @@ TEST(SqlNames, StringLiteral) {
   EXPECT_EQ(StringLiteral("O'B\\C.Dmp"), "O\\'B\\\\C.Dmp");
 }
 
+// The column of each field type, in dBase and FoxPro tables: the letter, and for FoxPro types
+// the length and the binary flag, decide; a FoxPro type of another size, or in a dBase table, is
+// character text.
 TEST(ColumnTypes, TypeTexts) {
+  constexpr TableFamily kDBase = TableFamily::kDBase3;
+  constexpr TableFamily kFox = TableFamily::kFoxPro;
   struct Case {
+    TableFamily family;
     char type;
     int length, decimals;
+    uint8_t flags;
     const char* text;
   };
   const Case cases[] = {
-      {'C', 20, 0, "Char(20) default ''"},
-      {'C', 255, 3, "Char(255) default ''"},
-      {'C', 300, 0, "VarChar(300) default ''"},  // longer than a Char holds
-      {'N', 5, 0, "Int(5) default 0"},
-      {'N', 9, 0, "Int(9) default 0"},
-      {'N', 10, 0, "BigInt(10) default 0"},
-      {'N', 18, 0, "BigInt(18) default 0"},
-      {'N', 19, 0, "Decimal(19,0) default 0"},
-      {'N', 65, 0, "Decimal(65,0) default 0"},
-      {'N', 66, 0, "Double default 0"},
-      {'N', 10, 2, "Decimal(12,2) default 0"},
-      {'N', 24, 15, "Decimal(39,15) default 0"},
-      {'N', 5, 7, "Decimal(12,7) default 0"},
-      {'N', 35, 30, "Decimal(65,30) default 0"},
-      {'N', 36, 30, "Double default 0"},
-      {'N', 10, 31, "Double default 0"},
-      {'M', 10, 0, "MediumText default ''"},
-      {'L', 1, 0, "Enum('T','F')"},
-      {'D', 8, 0, "Date default '0000-00-00'"},
-      {'F', 12, 3, "Decimal(15,3) default 0"},
-      {'X', 4, 0, "Char(4) default ''"},
+      {kDBase, 'C', 20, 0, 0, "Char(20) default ''"},
+      {kDBase, 'C', 255, 3, 0, "Char(255) default ''"},
+      {kDBase, 'C', 300, 0, 0, "VarChar(300) default ''"},  // longer than a Char holds
+      {kFox, 'C', 300, 0, ffBinary, "Binary(300) default ''"},
+      {kDBase, 'N', 5, 0, 0, "Int(5) default 0"},
+      {kDBase, 'N', 9, 0, 0, "Int(9) default 0"},
+      {kDBase, 'N', 10, 0, 0, "BigInt(10) default 0"},
+      {kDBase, 'N', 18, 0, 0, "BigInt(18) default 0"},
+      {kDBase, 'N', 19, 0, 0, "Decimal(19,0) default 0"},
+      {kDBase, 'N', 65, 0, 0, "Decimal(65,0) default 0"},
+      {kDBase, 'N', 66, 0, 0, "Double default 0"},
+      {kDBase, 'N', 10, 2, 0, "Decimal(12,2) default 0"},
+      {kDBase, 'N', 24, 15, 0, "Decimal(39,15) default 0"},
+      {kDBase, 'N', 5, 7, 0, "Decimal(12,7) default 0"},
+      {kDBase, 'N', 35, 30, 0, "Decimal(65,30) default 0"},
+      {kDBase, 'N', 36, 30, 0, "Double default 0"},
+      {kDBase, 'N', 10, 31, 0, "Double default 0"},
+      {kDBase, 'M', 10, 0, 0, "MediumText default ''"},
+      {kDBase, 'L', 1, 0, 0, "Enum('T','F')"},
+      {kDBase, 'D', 8, 0, 0, "Date default '0000-00-00'"},
+      {kDBase, 'F', 12, 3, 0, "Decimal(15,3) default 0"},
+      {kDBase, 'X', 4, 0, 0, "Char(4) default ''"},
+      {kDBase, 'I', 4, 0, 0, "Char(4) default ''"},
+      {kDBase, 'B', 10, 0, 0, "Char(10) default ''"},
+      {kDBase, 'G', 10, 0, 0, "Char(10) default ''"},
+      {kFox, 'I', 4, 0, ffAutoInc | ffBinary, "Int default 0"},
+      {kFox, 'I', 2, 0, 0, "Char(2) default ''"},
+      {kFox, 'B', 8, 2, 0, "Double default 0"},
+      {kFox, 'B', 10, 0, 0, "Char(10) default ''"},
+      {kFox, 'Y', 8, 4, 0, "Decimal(19,4) default 0"},
+      {kFox, '@', 8, 0, ffNullable, "DateTime(3)"},
+      {kFox, 'V', 6, 0, 0, "VarChar(6) default ''"},
+      {kFox, 'V', 6, 0, ffBinary, "VarBinary(6) default ''"},
+      {kFox, 'C', 3, 0, 0, "Char(3) default ''"},
+      {kFox, 'C', 3, 0, ffBinary, "Binary(3) default ''"},
+      {kFox, 'M', 4, 0, 0, "MediumText default ''"},
+      {kFox, 'M', 4, 0, ffBinary, "LongBlob"},
+      {kFox, 'G', 4, 0, 0, "LongBlob"},
+      {kFox, 'N', 12, 3, 0, "Decimal(15,3) default 0"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(1, k.type) + std::to_string(k.length));
-    EXPECT_EQ(
-        ColumnTypeText(k.type, static_cast<uint16_t>(k.length), static_cast<uint8_t>(k.decimals)),
-        k.text);
+    SCOPED_TRACE(std::string(k.family == kFox ? "FoxPro " : "dBase ") + k.type +
+                 std::to_string(k.length) + " flags " + std::to_string(k.flags));
+    TFieldInfo field;
+    field.family = k.family;
+    field.type = k.type;
+    field.length = static_cast<uint16_t>(k.length);
+    field.decimals = static_cast<uint8_t>(k.decimals);
+    field.flags = k.flags;
+    EXPECT_EQ(FieldColumnType(field), k.text);
   }
 }
 

@@ -2,7 +2,7 @@
 // text, in a script and in a dump, whatever the length of the value and wherever the bytes that
 // are escaped or converted stand in it (runs of plain bytes are copied in blocks of 16, next to
 // each other or across the end of a block); the trim by blocks and words gives what a
-// byte-by-byte trim gives; and the byte codes fit their room.
+// byte-by-byte trim gives; and the byte escapes fit their 4 bytes.
 #include "converter/record_writer.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ TEST(ValueScan, TrimControlKeepsEveryByteAbove32) {
   }
 }
 
-// Letters a, b, c, ... of the given length with each marker of Places at its place.
+// Letters a, b, c, ... of the given length with each marker of `places` at its place.
 std::string Marked(size_t length, const std::vector<std::pair<size_t, char>>& places) {
   std::string value;
   for (size_t i = 0; i < length; ++i) value += static_cast<char>('a' + i % 26);
@@ -101,9 +101,10 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
   }
 }
 
-// Byte codes hold what the escape gives up to their 4 places, a TAB of a dump counted as two,
-// for up to 8 bytes below 128; a longer code, or a ninth such byte, is refused rather than cut.
-TEST(ByteCodes, LongestCodeFitsAndALongerOneIsRefused) {
+// Byte escapes hold what the escape function gives up to 4 bytes, a TAB of a dump counted as
+// two, for up to 8 bytes below 128; a longer escape, or a ninth such byte, is refused rather
+// than cut.
+TEST(ByteEscapes, LongestEscapeFitsAndALongerOneIsRefused) {
   using Escape = std::string (*)(std::string_view);
   const Escape tab_behind_two = [](std::string_view s) {
     return s == "x" ? std::string("ab\t") : std::string(s);
@@ -120,15 +121,15 @@ TEST(ByteCodes, LongestCodeFitsAndALongerOneIsRefused) {
   const Escape nine_digits = [](std::string_view s) {
     return s[0] >= '1' && s[0] <= '9' ? "\\" + std::string(s) : std::string(s);
   };
-  const TRecordWriter::ByteCodes codes = TRecordWriter::MakeCodes(tab_behind_two, true);
-  EXPECT_EQ(std::string(codes.bytes['x'].data(), codes.length['x']), "ab\\t");
-  EXPECT_EQ(TRecordWriter::MakeCodes(three_tabs, false).length[0], 3);
-  EXPECT_EQ(TRecordWriter::MakeCodes(eight_digits, false).length['8'], 2);
+  const TRecordWriter::ByteEscapes escapes = TRecordWriter::MakeEscapes(tab_behind_two, true);
+  EXPECT_EQ(std::string(escapes.bytes['x'].data(), escapes.length['x']), "ab\\t");
+  EXPECT_EQ(TRecordWriter::MakeEscapes(three_tabs, false).length[0], 3);
+  EXPECT_EQ(TRecordWriter::MakeEscapes(eight_digits, false).length['8'], 2);
   for (const auto& [escape, dump] :
        {std::pair{three_tabs, true}, std::pair{five, false}, std::pair{nine_digits, false}}) {
     try {
-      TRecordWriter::MakeCodes(escape, dump);
-      ADD_FAILURE() << "codes that do not fit were taken";
+      TRecordWriter::MakeEscapes(escape, dump);
+      ADD_FAILURE() << "escapes that do not fit were taken";
     } catch (const RaisedError& e) {
       EXPECT_EQ(e.code, reRangeCheck);
     }

@@ -83,11 +83,11 @@ std::string DateText(std::string_view stored) {
   return text;
 }
 
-std::string Coded(std::string_view text, bool dump, bool date) {
-  std::string coded;
+std::string Escaped(std::string_view text, bool dump, bool date) {
+  std::string escaped;
   for (char c : date ? EscapeOnly(text) : EscapeValue(text))
-    coded += dump && c == '\t' ? "\\t" : std::string(1, c);
-  return coded;
+    escaped += dump && c == '\t' ? "\\t" : std::string(1, c);
+  return escaped;
 }
 
 std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
@@ -96,12 +96,12 @@ std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
     case 'N':
       return NumberValue(stored, spec.decimals);
     case 'D':
-      return quote + Coded(DateText(stored), dump, true) + quote;
+      return quote + Escaped(DateText(stored), dump, true) + quote;
     case 'L':
       if (auto logical = LogicalValue(stored)) return quote + *logical + quote;
       [[fallthrough]];
     default:
-      return quote + Coded(TrimControl(stored), dump, false) + quote;
+      return quote + Escaped(TrimControl(stored), dump, false) + quote;
   }
 }
 

@@ -1,0 +1,148 @@
+// The field types the converter knows, in one table: for a table family and a type letter
+// (and, where they decide, the field's length and flags) the column type of the create
+// statement, the most bytes a value's text takes in the output, the test that a value is blank
+// (written NULL under /null), and the function that writes the value into the line.
+//
+//   letter (family)                column             value
+//   C, and every letter not below  Char(len)          the trimmed text, converted (VarChar(len)
+//                                                     for a field longer than 255)
+//   N, F                           Int, BigInt,       the number in fixed point with the field's
+//                                  Decimal or Double  decimals (see NumberColumnType)
+//   D                              Date               'YYYY-MM-DD'
+//   L                              Enum('T','F')      T or F, else the trimmed text
+//   M                              MediumText         the memo's text, converted
+//   I, + of 4 bytes (FoxPro)       Int                the signed 32-bit number
+//   B, O of 8 bytes (FoxPro)       Double             the double, shortest exact text
+//   Y of 8 bytes (FoxPro)          Decimal(19,4)      the ten-thousandths, exactly
+//   T, @ of 8 bytes (FoxPro)       DateTime(3)        'YYYY-MM-DD HH:MM:SS[.mmm]'; empty: ''
+//   V (FoxPro)                     VarChar(len)       the value's own length, converted
+//   V binary, Q (FoxPro)           VarBinary(len)     the value's own length, bytes unchanged
+//   C binary (FoxPro)              Binary(len)        all bytes, unchanged
+//   M binary, G, P, W (FoxPro)     LongBlob           the memo's bytes, unchanged
+// A FoxPro M field whose memo is a picture or an object is written as its bytes. A field of
+// a FoxPro type with another size is written as character text, as dBase writes a type it does
+// not know. A nullable field's column has no "not null"; its NULL is written NULL (\N in a
+// dump).
+//
+// To add a type: write its value writer in field_types.cpp, a WriteValueFn beside the others
+// (TRecordWriter's Put functions quote, escape and convert), and add one row to the table there,
+// above any row that would also take the field: its families, letter, lengths and flags, its
+// kind, its column type (Column<"..."> with "#" for the field's length, or a function of its
+// own), its bound, its blank test, its writer. The bound must hold everything the writer puts in
+// place; the bound test in tests/converter walks every row with the longest values a field can
+// hold, so a row whose bound is too small fails there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+struct TFieldInfo;
+class TRecordWriter;
+struct TColumn;
+
+// The families of tables that give a type letter a meaning of its own.
+enum class TableFamily : uint8_t {
+  kDBase3,   // dBase III and dBase IV
+  kDBase7,   // dBase 7
+  kFoxPro,   // FoxPro 2 and Visual FoxPro
+  kClipper,  // Clipper and Harbour
+};
+
+// The family of a table by its version byte: the FoxPro and Visual FoxPro versions, dBase 7's
+// 0x04 and 0x8C, and dBase III and IV for every other. Clipper and Harbour write the dBase III
+// versions, so no version byte says kClipper.
+TableFamily FamilyOfVersion(uint8_t version);
+
+// A set of families, one bit each.
+constexpr uint8_t FamilyBit(TableFamily family) {
+  return static_cast<uint8_t>(1u << static_cast<unsigned>(family));
+}
+constexpr uint8_t kEveryFamily = 0x0F;
+
+// The most bytes a value's text takes where its writer puts it into the line, quotes included:
+// fixed + per_byte for each stored byte + per_decimal for each declared decimal. A writer that
+// sends its value to the output itself counts only what it puts before.
+struct OutputBound {
+  uint16_t fixed = 0;
+  uint8_t per_byte = 0;
+  uint8_t per_decimal = 0;
+  constexpr size_t For(size_t length, int decimals) const {
+    return fixed + per_byte * length + per_decimal * static_cast<size_t>(decimals);
+  }
+};
+
+// The column type text of a field in the create statement.
+using ColumnTypeFn = std::string (*)(const TFieldInfo& field);
+// Whether a stored value is blank, and so written NULL under /null.
+using BlankTestFn = bool (*)(std::string_view stored);
+// Writes the value of a column of the current record at `at`, which has space for the row's
+// bound and 16 bytes more; returns where the line goes on. TRecordWriter says what a writer may
+// use.
+using WriteValueFn = char* (*)(TRecordWriter& writer, char* at, const TColumn& column);
+
+constexpr char kAnyLetter = '\0';
+constexpr uint16_t kLongest = 0xFFFF;  // the longest field length
+
+// What a field's stored bytes are, for code that reads values besides their writers.
+enum class ValueKind : uint8_t {
+  kCharacter,  // text, trimmed
+  kNumber,     // a number in decimal text
+  kDate,       // a date as YYYYMMDD text
+  kLogical,    // a logical letter
+  kMemo,       // a memo of text (or, in FoxPro, a picture or an object)
+  kInt32,      // a signed 32-bit integer, little-endian
+  kDouble,     // an IEEE double, little-endian
+  kCurrency,   // a signed 64-bit count of ten-thousandths, little-endian
+  kDateTime,   // a Julian day number and milliseconds, little-endian
+  kVarText,    // text as long as the field's varchar length
+  kVarBinary,  // bytes as long as the field's varchar length
+  kBinary,     // bytes, all of them
+  kBlob,       // a memo of bytes
+};
+
+// Whether a value of the kind is sent to the output by its writer, however long it is.
+constexpr bool IsStreamed(ValueKind kind) {
+  return kind == ValueKind::kMemo || kind == ValueKind::kBlob;
+}
+
+struct TFieldType {
+  uint8_t families;     // FamilyBit of each family the row is for
+  char letter;          // the type letter, or kAnyLetter
+  uint16_t min_length;  // the field lengths the row is for
+  uint16_t max_length;
+  uint8_t flags_set;    // FoxPro field flags the field must have
+  uint8_t flags_clear;  // and those it must not have
+  ValueKind kind;
+  ColumnTypeFn column_type;
+  OutputBound bound;  // of a streamed kind: what the writer puts before the value itself
+  BlankTestFn blank;  // nullptr: a value is never blank
+  WriteValueFn write;
+};
+
+// The rows, tried in order; the last one takes every field.
+std::span<const TFieldType> FieldTypes();
+
+// The first row that matches the field.
+const TFieldType& FieldTypeOf(const TFieldInfo& field);
+
+// What the field's stored bytes are (its row's kind).
+ValueKind ValueKindOf(const TFieldInfo& field);
+
+// The column type text of the field.
+std::string FieldColumnType(const TFieldInfo& field);
+
+// Whether the column takes NULL (and so gets no "not null").
+bool ColumnIsNullable(const TFieldInfo& field);
+
+// The column of a number field of `length` characters with `decimals` decimals: without
+// decimals Int(len) below 10 digits and BigInt(len) for 10 to 18; else Decimal(len + dec, dec),
+// which holds every number of len characters written with dec decimals, or Double where that
+// passes the 65 digits or 30 decimals every server takes.
+std::string NumberColumnType(uint16_t length, uint8_t decimals);
+
+}  // namespace velmora
