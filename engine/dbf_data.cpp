@@ -28,6 +28,13 @@ void TDbfData::InitData(std::string_view name) {
     // Unannounced, the file is needed all the same when a record names a memo block in it.
     if (!Memo && RecordsNameMemoBlocks()) Memo = TMemoFileFpt::Create(name, Version, true);
     HasMemo = Memo != nullptr;
+  } else if (std::any_of(Fields.begin(), Fields.end(),
+                         [this](const TFieldDesc& d) { return IsMemoField(d); })) {
+    // A version byte without the memo bit over memo fields: a .DBT that is there is read all the
+    // same, and a missing one is needed when a record names a memo block in it.
+    Memo = TMemoFile4::CreateByHeader(name);
+    if (!Memo && RecordsNameMemoBlocks()) Memo = TMemoFile3::Create(name, 0x83);
+    HasMemo = Memo != nullptr;
   }
   OrderNum = -1;
   CurIndex = nullptr;
@@ -41,7 +48,7 @@ void TDbfData::InitData(std::string_view name) {
 bool TDbfData::RecordsNameMemoBlocks() {
   std::vector<const TFieldDesc*> memo_fields;
   for (const TFieldDesc& d : Fields) {
-    if (IsMemoFileType(d.Type)) memo_fields.push_back(&d);
+    if (IsMemoField(d)) memo_fields.push_back(&d);
   }
   if (memo_fields.empty()) return false;
   Buffered = false;
@@ -122,11 +129,15 @@ void TDbfData::Skip(int32_t n) {
 
 void TDbfData::LoadMemoField(std::string_view name) {
   const TFieldDesc* d = FindField(name);
-  if (!d || !(d->Type == 'M' || (IsFoxProVersion(Version) && IsMemoFileType(d->Type)))) {
+  if (!d || !IsMemoField(*d)) {
     Error(ecWrongFieldType, toLoadMemo);
     return;
   }
   if (Memo) Memo->LoadMemo(MemoPointer(*d));
+}
+
+bool TDbfData::IsMemoField(const TFieldDesc& d) const {
+  return d.Type == 'M' || (IsFoxProVersion(Version) && IsMemoFileType(d.Type));
 }
 
 int32_t TDbfData::MemoPointer(const TFieldDesc& d) const {

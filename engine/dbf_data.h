@@ -1,9 +1,11 @@
 // TDbfData: the data layer of a table object. It owns the memo file object (made by the version
 // byte: 0x83 a TMemoFile3, 0x8B and dBase 7's 0x8C a TMemoFile4, FoxPro versions a TMemoFileFpt,
 // required for 0xF5, when the header's memo flag is set, and when a record's memo field names a
-// block; none for 0x03), moves between records with the visibility test (Go, Skip), hands out memo
-// lines, carries the index reference, index slots and order number (no index is ever attached:
-// order -1, Seek finds nothing) and the read cache.
+// block; for a version without the memo bit (0x03, dBase 7's 0x04) and memo fields, the .DBT in
+// the format its header shows, when it is there or a record's memo field names a block), moves
+// between records with the visibility test (Go, Skip), hands out memo lines, carries the index
+// reference, index slots and order number (no index is ever attached: order -1, Seek finds
+// nothing) and the read cache.
 //
 // Without a memo object memo requests read nothing: LoadMemoField still checks the field (type
 // M; in FoxPro tables also G, P and W), CountMemoLines gives 0 and GetMemoLine the empty text.
@@ -44,6 +46,8 @@ class TDbfData : public TDbfFields {
   // Loads the memo of the named memo field of the record in the buffer; Error(1004, 2102) when
   // there is no such field or it is not of type "M".
   void LoadMemoField(std::string_view name);
+  // Whether field D's value lives in the memo file: type M; in FoxPro tables also G, P and W.
+  bool IsMemoField(const TFieldDesc& d) const;
   // The first memo block that memo field D of the record in the buffer names: decimal text, or
   // in FoxPro tables a field of 4 bytes holding it in binary; 0 for none.
   int32_t MemoPointer(const TFieldDesc& d) const;

@@ -124,4 +124,19 @@ TMemoFile4* TMemoFile4::Create(std::string_view name, uint8_t version) {
   return memo.release();
 }
 
+TMemoFile* TMemoFile4::CreateByHeader(std::string_view name) {
+  std::unique_ptr<TMemoFile4> memo(new TMemoFile4());
+  if (!memo->InitMemo(name, ".DBT", 0x8B)) {
+    memo.release()->Done();
+    return nullptr;
+  }
+  memo->Open();
+  memo->ReadBlock(0);
+  const bool dbase4 = HeaderBlockSizeOf(MemoCursor().BlockBuf) > 0;
+  memo->Close();
+  if (dbase4) return memo.release();
+  memo.release()->Done();
+  return TMemoFile3::Create(name, 0x83);
+}
+
 }  // namespace velmora

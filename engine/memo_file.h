@@ -104,7 +104,7 @@ class TMemoFile : public TBlockFile {
   ~TMemoFile() override;
 
   uint8_t State = 0;    // 0 missing at construction, 1 present and closed, 2 open
-  uint8_t Version = 0;  // the table's version byte, which chose the dialect
+  uint8_t Version = 0;  // the version byte of the dialect: the table's, or the one its header shows
   std::unique_ptr<TMemoLines> Lines;
   int32_t MemoBlock = 0;
   int32_t BlockCount = 0;
@@ -158,6 +158,10 @@ class TMemoFile3 : public TMemoFile {
 class TMemoFile4 : public TMemoFile {
  public:
   static TMemoFile4* Create(std::string_view name, uint8_t version);
+  // The ".DBT" of a table whose version byte names no memo format: read as format 0x8B when its
+  // header gives a block size (HeaderBlockSizeOf), as format 0x83 otherwise; the object's Version
+  // is the format's. Nullptr, with nothing reported, when the file is missing.
+  static TMemoFile* CreateByHeader(std::string_view name);
   TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
 
  protected:

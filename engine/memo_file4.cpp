@@ -30,9 +30,8 @@ TMemoRead TMemoFile4::ReadMemo(int32_t block, TMemoByteSink* sink) {
 
 int32_t TMemoFile4::HeaderBlockSize() {
   ReadBlock(0);
-  const int32_t size = GetLe16(MemoCursor().BlockBuf + 20);
-  // Block sizes are set in units of 512 bytes; 0 or anything else there is no size.
-  return size > 0 && size % kMemoBlockSize == 0 ? size : kMemoBlockSize;
+  const int32_t size = HeaderBlockSizeOf(MemoCursor().BlockBuf);
+  return size > 0 ? size : kMemoBlockSize;
 }
 
 }  // namespace velmora

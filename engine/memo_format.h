@@ -38,6 +38,13 @@ constexpr uint8_t kMemoEndMark = 0x1A;
 constexpr uint8_t kMemoUsedMark = 0xFF;
 constexpr int32_t kMemoHeaderLen = 8;  // the 0x8B block header
 
+// The block size a 0x8B header gives at bytes 20-21 when it is one: a multiple of 512, as dBase
+// IV's block size setting makes it; 0 when the bytes there give none.
+constexpr int32_t HeaderBlockSizeOf(const uint8_t* header) {
+  const int32_t size = GetLe16(header + 20);
+  return size > 0 && size % kMemoBlockSize == 0 ? size : 0;
+}
+
 // Whether a 0x8B block begins with the used-block mark.
 constexpr bool HasMemoUsedMark(const uint8_t* block) {
   return block[0] == kMemoUsedMark && block[1] == kMemoUsedMark;

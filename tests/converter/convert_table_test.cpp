@@ -150,9 +150,9 @@ TEST_F(ConvertTableTest, MemoLinesJoined) {
 }
 
 TEST_F(ConvertTableTest, MemoFieldWithoutMemoFileGivesEmptyValues) {
-  DbfBuilder t;  // version 3: the engine opens it without a memo file
+  DbfBuilder t;  // version 3 and no memo block named: the engine opens it without a memo file
   t.Field("NOTES", 'M', 10).Field("N", 'N', 2);
-  t.Record({"1", "5"});
+  t.Record({"0", "5"});
   Write("NM.DBF", t);
   ASSERT_EQ(Run({"NM", "/noid"}).code, 0);
   EXPECT_NE(Read("NM.Sql").find("insert into NM values ('',5);"), std::string::npos);

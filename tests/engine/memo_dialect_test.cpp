@@ -1,8 +1,9 @@
-// The memo rules read through the work areas: where a memo ends in each dialect, when a FoxPro
-// table needs the memo file that its header does not announce, and memo files shorter than the
+// The memo rules read through the work areas: where a memo ends in each dialect, when a table
+// needs the memo file that its header does not announce, and memo files shorter than the
 // records' block numbers need.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,11 @@ class MemoDialectTest : public testing::AreasTest {
  protected:
   std::string Write(const Bytes& table, const std::string& memo_ext, const Bytes* memo) {
     testing::WriteFileBytes(dir_ / "T.DBF", table);
-    if (memo) testing::WriteFileBytes(dir_ / ("T" + memo_ext), *memo);
+    if (memo) {
+      testing::WriteFileBytes(dir_ / ("T" + memo_ext), *memo);
+    } else {
+      std::filesystem::remove(dir_ / ("T" + memo_ext));
+    }
     return dir_ / "T";
   }
   // A dBase table of one memo field naming Block in its one record.
@@ -132,6 +137,55 @@ TEST_F(MemoDialectTest, AnUnannouncedFoxProMemoFileIsNeededWhenARecordNamesABloc
   }
 }
 
+TEST_F(MemoDialectTest, ADbaseTableWithoutTheMemoBitReadsItsDbtInTheFormatItsHeaderShows) {
+  // Version 0x03 over a memo field; the records name block 1 and nothing. The memo of block 1 is
+  // "first", then an end mark and more bytes.
+  struct Case {
+    const char* what;
+    const Bytes* memo;  // the .DBT; none when missing
+    std::vector<std::string> fields;
+    int32_t run_error;
+    std::vector<std::string> memos;
+  };
+  DbtBuilder dbt3(0x83), dbt4(0x8B), dbt4_1k(0x8B, 1024);
+  for (DbtBuilder* dbt : {&dbt3, &dbt4, &dbt4_1k}) dbt->Add(std::string("first\x1A", 6) + "tail");
+  const Bytes memo3 = dbt3.Build(), memo4 = dbt4.Build(), memo4_1k = dbt4_1k.Build();
+  const Case cases[] = {
+      {"0x83 layout: header without a block size", &memo3, {"1", ""}, 0, {"first", ""}},
+      {"0x8B layout, blocks of 512", &memo4, {"1", "0"}, 0, {"first", ""}},
+      {"0x8B layout, blocks of 1024", &memo4_1k, {"", "1"}, 0, {"", "first"}},
+      {"missing, the last record names a block", nullptr, {"0", "1"}, reFileNotFound, {}},
+      {"missing, no record names a block", nullptr, {"", "0"}, 0, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DbfBuilder t(0x03);
+    t.Field("NOTE", 'M', 10);
+    for (const std::string& block : c.fields) t.Record({block});
+    const std::string path = Write(t.Build(), ".DBT", c.memo);
+    int32_t code = 0;
+    try {
+      UseTable(path);
+    } catch (const ProgramEnd& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.run_error);
+    if (code != 0) continue;
+    EXPECT_EQ(RecNo(), 0);
+    std::vector<std::string> memos;
+    for (GoTop(); !AtEof(); Skip(1)) {
+      CollectText text;
+      MemoReadText(1, text);
+      memos.push_back(text.all);
+      MemoLoad(FieldName(1));
+      EXPECT_EQ(MemoLineCount() > 0 ? MemoText(1) : "", text.all);
+    }
+    EXPECT_EQ(memos, c.memos);
+    EXPECT_EQ(MemoFileName().empty(), c.memo == nullptr);
+    UseTable("");
+  }
+}
+
 TEST_F(MemoDialectTest, MemosPastTheEndOfAShortMemoFileReadAsEmptyAndAreCounted) {
   // Two records: block 1, and block 9, past the end of every file here.
   struct Case {
@@ -189,6 +243,18 @@ TEST_F(ShortMemoFileRun, TheConsoleNamesTheMemoFileAndCountsTheMemosPastItsEnd) 
             std::string::npos)
       << console().output();
   EXPECT_NE(Read("T.Sql").find("values (0,'');"), std::string::npos);
+}
+
+class UnannouncedMemoFileRun : public testing::ConversionTest {};
+
+TEST_F(UnannouncedMemoFileRun, TheMemosOfADbaseTableWithoutTheMemoBitArrive) {
+  DbtBuilder dbt(0x8B);
+  const std::string block = std::to_string(dbt.Add("one\r\ntwo"));
+  Write("T.DBF", DbfBuilder(0x03).Field("NOTE", 'M', 10).Record({block}).Record({""}));
+  testing::WriteFileBytes(dir_ / "T.DBT", dbt.Build());
+  EXPECT_EQ(RecordLines(false), (std::vector<std::string>{"insert into T values ('one\\ntwo');\r",
+                                                          "insert into T values ('');\r"}));
+  EXPECT_EQ(RecordLines(true), (std::vector<std::string>{"one\\ntwo\r", "\r"}));
 }
 
 }  // namespace

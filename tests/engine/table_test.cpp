@@ -484,6 +484,8 @@ TEST_F(TableTest, ValuesByNumber) {
       {{"", "", "", "", "", "", "ab"}, 7, "ab ", "ab", 0},
   };
   for (const Case& c : cases) b.Record(c.rec);
+  // A record names memo block 12: the table needs its memo file, even an empty one.
+  testing::WriteFileBytes(dir_ / "T.DBT", {});
   TablePtr t = OpenBytes(b.Build());
   for (const Case& c : cases) {
     t->Go(goNext);
@@ -566,12 +568,12 @@ TEST_F(TableTest, MemosOfBothFormats) {
 
 TEST_F(TableTest, MemoRequestsWithoutAMemoObjectReadNothing) {
   EngineErrorProc = RecordingErrorProc;
-  // A FoxPro table without its memo file: no memo object when nothing announces the file and
-  // no record names a block in it.
+  // A table without its memo file: no memo object when nothing announces the file and no
+  // record names a block in it.
   for (uint8_t version : {uint8_t{0x03}, uint8_t{0x30}}) {
     SCOPED_TRACE(static_cast<int>(version));
     DbfBuilder b(version);
-    b.Field("NAME", 'C', 4).Field("NOTE", 'M', 10).Record({"a", version == 0x03 ? "1" : "0"});
+    b.Field("NAME", 'C', 4).Field("NOTE", 'M', 10).Record({"a", "0"});
     TablePtr t = OpenBytes(b.Build());
     EXPECT_FALSE(t->HasMemo);
     EXPECT_EQ(t->Memo, nullptr);
