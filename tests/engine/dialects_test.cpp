@@ -224,24 +224,28 @@ TEST_F(DialectTest, Dbase7TablesOpenWithTheirLongNamesAndOrderedNumbers) {
 TEST_F(DialectTest, Dbase7MemosAreReadFromTheirDbt) {
   testing::DbtBuilder memo(0x8B);  // dBase 7's .DBT is laid out as dBase IV's
   const int first = memo.Add("first line\r\nsecond line");
-  testing::WriteFileBytes(dir_ / "M.DBT", memo.Build());
   std::string block = std::to_string(first);
   block.insert(0, 10 - block.size(), ' ');
-  Write("M", Dbase7Table(0x8C, {{"Name", 'C', 4}, {"Notes", 'M', 10}},
-                         {" Ann " + block, " Bob " + std::string(10, ' ')}));
-  TablePtr t = Open("M");
-  ASSERT_NE(t->Memo, nullptr);
-  t->Go(1);
-  t->LoadMemoField("Notes");
-  ASSERT_EQ(t->CountMemoLines(), 2);
-  EXPECT_EQ(t->GetMemoLine(2), "second line");
-  t->Skip(1);
-  t->LoadMemoField("Notes");
-  EXPECT_EQ(t->CountMemoLines(), 0);
-  t.reset();
+  // 0x04 has no memo bit, but its record names a block all the same.
+  for (const uint8_t version : {uint8_t{0x8C}, uint8_t{0x04}}) {
+    SCOPED_TRACE(static_cast<int>(version));
+    testing::WriteFileBytes(dir_ / "M.DBT", memo.Build());
+    Write("M", Dbase7Table(version, {{"Name", 'C', 4}, {"Notes", 'M', 10}},
+                           {" Ann " + block, " Bob " + std::string(10, ' ')}));
+    TablePtr t = Open("M");
+    ASSERT_NE(t->Memo, nullptr);
+    t->Go(1);
+    t->LoadMemoField("Notes");
+    ASSERT_EQ(t->CountMemoLines(), 2);
+    EXPECT_EQ(t->GetMemoLine(2), "second line");
+    t->Skip(1);
+    t->LoadMemoField("Notes");
+    EXPECT_EQ(t->CountMemoLines(), 0);
+    t.reset();
 
-  std::filesystem::remove(dir_ / "M.DBT");
-  EXPECT_EQ(OpenError("M"), reFileNotFound);
+    std::filesystem::remove(dir_ / "M.DBT");
+    EXPECT_EQ(OpenError("M"), reFileNotFound);
+  }
 }
 
 TEST_F(DialectTest, Dbase7HeaderShorterThanItsLayoutIsRefused) {
