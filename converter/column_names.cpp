@@ -37,13 +37,14 @@ std::u32string NameKey(std::string_view name) {
   return key;
 }
 
-// The server takes no character beyond U+FFFF in a name: in UTF-8 output each becomes "?".
-std::string WithoutAstral(std::string_view name) {
+// Control characters become "_"; in UTF-8 output a character beyond U+FFFF becomes "?".
+std::string Loadable(std::string_view name, bool utf8) {
   std::string kept;
-  const bool utf8 = OutputCodePage() == kUtf8CodePage;
   for (size_t i = 0; i < name.size(); ++i) {
     const auto b = static_cast<uint8_t>(name[i]);
-    if (utf8 && b >= 0xF0) {
+    if (b < 0x20 || b == 0x7F) {
+      kept += '_';
+    } else if (utf8 && b >= 0xF0) {
       kept += '?';
       while (i + 1 < name.size() && (static_cast<uint8_t>(name[i + 1]) & 0xC0) == 0x80) ++i;
     } else {
@@ -60,6 +61,7 @@ bool SameColumnName(std::string_view a, std::string_view b) {
 }
 
 std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_names) {
+  const bool utf8 = OutputCodePage() == kUtf8CodePage;
   std::vector<std::string> names;
   names.reserve(stored_names.size());
   std::set<std::u32string> given;
@@ -67,7 +69,7 @@ std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_name
     std::string_view name = stored_names[i];
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::string base = name.empty() ? "FIELD" + std::to_string(i + 1)
-                                    : (name == "AS" ? "AS_" : WithoutAstral(name));
+                                    : (name == "AS" ? "AS_" : Loadable(name, utf8));
     names.push_back(std::move(base));
     given.insert(NameKey(names.back()));
   }
@@ -85,6 +87,12 @@ std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_name
     }
   }
   return names;
+}
+
+std::string TableName(std::string_view file_name_part, bool utf8_output) {
+  std::string name = Loadable(file_name_part, utf8_output);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name.empty() ? "TABLE" : name;
 }
 
 }  // namespace velmora

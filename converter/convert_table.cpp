@@ -57,7 +57,8 @@ bool ConvertTable(TTableContext& context) {
   const TConfig& config = context.settings;
   Console& con = Con();
   const std::string& table = context.table;
-  const std::string name = table + ".Sql";
+  const std::string& output_name = context.output_name;
+  const std::string name = output_name + ".Sql";
 
   con.GotoXY(1, 2);
   con.Write("press <Esc> to abort");
@@ -89,7 +90,7 @@ bool ConvertTable(TTableContext& context) {
   // The script names the dump's parts, and so is finished behind them.
   const TTransactionBound bound = TableTransactionBound(context, fields);
   std::optional<TDumpParts> parts;
-  if (config.Dump) parts.emplace(outputs, context.dump, table, bound);
+  if (config.Dump) parts.emplace(outputs, context.dump, output_name, bound);
 
   TTableReader& reader = context.reader;
   reader.Start(config.KeepDeleted != 0);
@@ -102,7 +103,7 @@ bool ConvertTable(TTableContext& context) {
   TRecordWriter writer(rows ? *rows : out, table, fields, context.memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
-  const int count_column = CountColumn(table + ".Sql");
+  const int count_column = CountColumn(output_name + ".Sql");
   {
     ProgressCount progress(con, count_column, [&reader] { return reader.RecordCount(); });
     while (!reader.AtEnd() && !aborted) {

@@ -64,7 +64,7 @@ size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::s
       }
       const std::string base_path = CurrentEnv()->FullPath(base);
       TTableContext context(config, base_path.substr(0, NameStart(base_path)), base,
-                            TableNameOf(base_path));
+                            OutputNameOf(base_path));
       if (!ConvertTable(context)) ++*failed;
     } catch (const RaisedError& e) {
       ReportFailure(dir_text, base, e.what());

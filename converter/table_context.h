@@ -35,13 +35,16 @@ class TTableReader {
 
 struct TTableContext {
   // The table file base (its name less the last extension) in the directory dir, which is the
-  // current one while the context is made; table is the table's name (see TableNameOf).
-  TTableContext(const TConfig& settings, std::string dir, std::string base, std::string table);
+  // current one while the context is made; output_name names the output files (see
+  // OutputNameOf).
+  TTableContext(const TConfig& settings, std::string dir, std::string base,
+                std::string output_name);
 
   const TConfig& settings;
-  const std::string dir;    // the table's directory: a full path that ends in its separator
-  const std::string base;   // MY.DATA for MY.DATA.DBF
-  const std::string table;  // the name of the statements and of the output files
+  const std::string dir;          // the table's directory: a full path that ends in its separator
+  const std::string base;         // MY.DATA for MY.DATA.DBF
+  const std::string output_name;  // of the output files, as the file system has the table's name
+  const std::string table;        // the table's name in the statements (see TableNameOfFile)
   TTableReader reader;
   const bool memo_found;  // the table has no memo field or its memo file is there
   const TCodePageConversion text;
@@ -51,8 +54,14 @@ struct TTableContext {
   TTableOutputs outputs;
 };
 
-// The table's name for the full path of its table file less the last extension: the file-name
-// part, cut to the engine's short text.
-std::string TableNameOf(std::string_view base_path);
+// The name of a table's outputs for the full path of its table file less the last extension:
+// the file-name part, cut to the engine's short text.
+std::string OutputNameOf(std::string_view base_path);
+
+// The table's name in the statements for the name of its outputs: the file name's text in the
+// output's code page, made loadable (TableName). The bytes of a file name are read as UTF-8 where
+// the file system's names are UTF-8 (FileNamesAreUtf8) and they are valid UTF-8; otherwise, and
+// on the other systems, as text in the ANSI code page.
+std::string TableNameOfFile(std::string_view output_name, const TConfig& settings);
 
 }  // namespace velmora

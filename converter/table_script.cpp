@@ -162,8 +162,9 @@ std::string DumpCharset(const TCodePageConversion& text) {
 void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts) {
   const std::string& table = context.table;
   for (size_t part = 1; part <= parts; ++part) {
-    out.WriteLine("load data local infile '" + StringLiteral(DumpPartName(table, part)) +
-                  "' into table " + QuoteIdentifier(table) + DumpCharset(context.text) +
+    out.WriteLine("load data local infile '" +
+                  StringLiteral(DumpPartName(context.output_name, part)) + "' into table " +
+                  QuoteIdentifier(table) + DumpCharset(context.text) +
                   " fields terminated by '\\t' lines terminated by '\\r\\n';");
     out.WriteLine("");
   }

@@ -26,5 +26,8 @@ bool UnderstandsDashOptions();
 // Whether a database name given on the command line keeps the letter case it was typed in
 // (the server's names are case sensitive) rather than being upper-cased with the rest.
 bool DatabaseNameKeepsCase();
+// Whether the file system's names are normally UTF-8 (POSIX) rather than text in the ANSI code
+// page, as the Windows calls deliver them.
+bool FileNamesAreUtf8();
 
 }  // namespace velmora

@@ -40,4 +40,8 @@ bool DatabaseNameKeepsCase() {
   return true;
 }
 
+bool FileNamesAreUtf8() {
+  return true;
+}
+
 }  // namespace velmora

@@ -33,4 +33,8 @@ bool DatabaseNameKeepsCase() {
   return false;
 }
 
+bool FileNamesAreUtf8() {
+  return false;
+}
+
 }  // namespace velmora

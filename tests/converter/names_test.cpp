@@ -62,11 +62,35 @@ TEST(ColumnNames, EveryNameLoadsOnce) {
       {{"FIELD2", ""}, {"FIELD2", "FIELD2_2"}},
       {{"NAME  ", "NAME", "   "}, {"NAME", "NAME_2", "FIELD3"}},
       {{" LEAD"}, {" LEAD"}},
+      // Control characters, which the server refuses at the end of a name, become "_" before
+      // names are compared.
+      {{"NAME\t", "A\rB", "\x01X\x7F", "LF\n", "LF_"}, {"NAME_", "A_B", "_X_", "LF_", "LF__2"}},
   };
   for (const auto& [stored, expected] : cases) {
     SCOPED_TRACE(stored.front());
     EXPECT_EQ(ColumnNames(stored), expected);
   }
+}
+
+TEST(ColumnNames, TableNamesLoadToo) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"CUST", "CUST"}, {"T\rX", "T_X"},    {"T\n", "T_"},
+      {"T\t  ", "T_"},  {"T  ", "T"},  // the server refuses a name that ends in a blank
+      {"  ", "TABLE"},  {" LEAD", " LEAD"}, {"M\xDCLLER", "M\xDCLLER"},
+  };
+  for (const auto& [file_name, table] : cases) {
+    SCOPED_TRACE(file_name);
+    EXPECT_EQ(TableName(file_name, false), table);
+  }
+  EXPECT_EQ(TableName("A\xF0\x9F\x98\x80"
+                      "B",
+                      true),
+            "A?B");
+  EXPECT_EQ(TableName("A\xF0\x9F\x98\x80"
+                      "B",
+                      false),
+            "A\xF0\x9F\x98\x80"
+            "B");
 }
 
 TEST(SqlNames, KeyColumnAvoidsColumnNames) {

@@ -143,8 +143,41 @@ def named(file_name):
     return build
 
 
+# Control characters in field names: the server refuses a name that ends in TAB, CR, LF, VT or
+# FF; every control character becomes "_", before the clashes are settled.
+CONTROL_FIELDS = [b"TAB\t", b"CR\r", b"LF\n", b"MID\x01X", b"DEL\x7f", b"LF_"]
+CONTROL_COLUMNS = ["TAB_", "CR_", "LF_", "MID_X", "DEL_", "LF__2"]
+
+
+def control_names(file_name):
+    def build(directory):
+        fields = [Field(n, "C", 4) for n in CONTROL_FIELDS]
+        dbf_io.write_table(os.path.join(os.fsencode(directory), file_name), 0x03, fields,
+                           [Record([b"v%d" % i for i in range(len(fields))])])
+        return os.fsdecode(file_name)
+    return build
+
+
 class NamesLoad(unittest.TestCase):
     maxDiff = None
+
+    def test_control_characters_and_file_name_encodings(self):
+        # (file name, options, database, the table's name in the server)
+        cases = [(b"CTRL\rX.DBF", [], "latin1", "CTRL_X"),
+                 (b"LF\n.DBF", ["/dump"], "latin1", "LF_"),
+                 (b"TAB\t.DBF", ["/utf8"], "utf8mb4", "TAB_"),
+                 (b"BLANK .DBF", [], "latin1", "BLANK"),
+                 ("MÜLLER.DBF".encode("utf-8"), [], "latin1", "MÜLLER"),
+                 ("MÜLLER.DBF".encode("utf-8"), ["/utf8"], "utf8mb4", "MÜLLER"),
+                 ("MÜLLER.DBF".encode("latin-1"), ["/utf8"], "utf8mb4", "MÜLLER"),
+                 ("MÜLLER.DBF".encode("latin-1"), ["/dump"], "latin1", "MÜLLER")]
+        for file_name, args, db_charset, table in cases:
+            with self.subTest(file_name, args=args):
+                done = Converted(self, control_names(file_name), args, db_charset)
+                self.assertEqual(done.tables(), [table])
+                self.assertEqual(columns_of(done.database, table), [table + "ID"] + CONTROL_COLUMNS)
+                got = rows_of(done.database, table, CONTROL_COLUMNS)
+                self.assertEqual(got, [["v%d" % i for i in range(len(CONTROL_COLUMNS))]])
 
     def test_clashing_and_empty_names(self):
         for args in ([], ["/dump"], ["/noid"]):
