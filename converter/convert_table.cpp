@@ -53,7 +53,7 @@ void WaitForKey() {
   while (Con().KeyPressed()) Con().ReadKey();
 }
 
-bool ConvertTable(TTableContext& context) {
+void ConvertTable(TTableContext& context) {
   const TConfig& config = context.settings;
   Console& con = Con();
   const std::string& table = context.table;
@@ -69,9 +69,8 @@ bool ConvertTable(TTableContext& context) {
   const std::vector<TFieldInfo> fields = context.reader.Fields();
   const size_t columns = fields.size() + (KeyColumnWritten(config, fields.size()) ? 1 : 0);
   if (columns > kMaxColumns) {
-    con.Write(" - " + std::to_string(columns) + " columns, more than the " +
-              std::to_string(kMaxColumns) + " a server table takes\r\n");
-    Raise(reRangeCheck, "too many columns in " + table);
+    Raise(reRangeCheck, std::to_string(columns) + " columns, more than the " +
+                            std::to_string(kMaxColumns) + " a server table takes");
   }
 
   // Both outputs are written under temporary names and put in place when the table is
@@ -79,11 +78,7 @@ bool ConvertTable(TTableContext& context) {
   TTextOutput& out = context.out;
   TTableOutputs& outputs = context.outputs;
   if (const int rc = outputs.Create(name); rc != 0) {
-    con.Write(std::to_string(rc) + " - " + FoldMessage(CurrentEnv()->ErrorMessage(rc)));
-    con.Flush();  // on the screen or in the log before the wait
-    con.Beep();
-    WaitForKey();
-    return false;
+    throw ScriptNotCreated(rc, "cannot create " + name + ": " + ErrorReason(rc));
   }
 
   WriteScriptHead(out, context, fields);
@@ -157,7 +152,6 @@ bool ConvertTable(TTableContext& context) {
     con.Write(std::string(con.WhereX() != 1 ? "\r\n" : "") + table +
               ": no code page named, the text is UTF-8 and read as such\r\n");
   }
-  return true;
 }
 
 }  // namespace velmora

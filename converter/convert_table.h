@@ -2,22 +2,28 @@
 // loading script and a dump file (".Dmp"), in the table's directory, while the console's
 // progress line shows the record count and Esc aborts the run.
 //
-// The outputs are put in place whole when the table is finished (table_outputs.h); the result is
-// then true. A script that cannot be created is reported on the progress line and the result is
-// false (the run goes on); a table of more columns than a server table takes (kMaxColumns) is
-// reported there too, and raises before any output is made; any other failure of the output
-// raises to the caller. Either way, and after Esc, which ends the program with kExitAborted, the
-// earlier outputs of the table stay as they were and no temporary file is left.
+// The outputs are put in place whole when the table is finished (table_outputs.h). A failure
+// raises to the caller with its reason: a script that cannot be created (ScriptNotCreated), a
+// table of more columns than a server table takes (kMaxColumns, before any output is made), any
+// other failure of the output. Either way, and after Esc, which ends the program with
+// kExitAborted, the earlier outputs of the table stay as they were and no temporary file is left.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "converter/table_context.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
-bool ConvertTable(TTableContext& context);
+void ConvertTable(TTableContext& context);
+
+// The table's script cannot be created: reported like any failed table, and then the user at
+// the screen is made to notice it (a beep, and a wait for a key).
+struct ScriptNotCreated : RaisedError {
+  using RaisedError::RaisedError;
+};
 
 // True when the table in the current work area has no memo field (in a FoxPro table G, P and W
 // fields are memo fields too), or when the engine has its memo file open.

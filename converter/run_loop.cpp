@@ -34,10 +34,9 @@ void StartLine() {
   if (Con().WhereX() != 1) Con().Write("\r\n");
 }
 
-void ReportFailure(const std::string& dir_text, const std::string& base,
-                   const std::string& reason) {
+void ReportFailure(const std::string& dir, const std::string& base, const std::string& reason) {
   StartLine();
-  Con().Write("Directory: " + dir_text + "\r\n");
+  Con().Write("Directory: " + dir + "\r\n");
   Con().Write("Error converting " + base + ": " + reason + "\r\n");
 }
 
@@ -50,6 +49,8 @@ size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::s
   const std::string dir_text = DirectoryText(pattern);
 
   ChangeDirOrRaise(start);
+  // Failures name the table's directory in full, the current one too.
+  const std::string dir_shown = dir_text.empty() ? start : CurrentEnv()->FullPath(dir_text);
   std::vector<DirEntry> entries;
   CurrentEnv()->FindFiles(pattern, kSearchMask, &entries);  // a failed search finds nothing
 
@@ -65,15 +66,21 @@ size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::s
       const std::string base_path = CurrentEnv()->FullPath(base);
       TTableContext context(config, base_path.substr(0, NameStart(base_path)), base,
                             OutputNameOf(base_path));
-      if (!ConvertTable(context)) ++*failed;
+      ConvertTable(context);
+    } catch (const ScriptNotCreated& e) {
+      ReportFailure(dir_shown, base, e.what());
+      ++*failed;
+      Con().Flush();  // on the screen or in the log before the wait
+      Con().Beep();
+      WaitForKey();
     } catch (const RaisedError& e) {
-      ReportFailure(dir_text, base, e.what());
+      ReportFailure(dir_shown, base, e.what());
       ++*failed;
     } catch (const std::bad_alloc&) {
-      ReportFailure(dir_text, base, "out of memory");
+      ReportFailure(dir_shown, base, "out of memory");
       ++*failed;
     } catch (const std::exception& e) {  // other faults of this table
-      ReportFailure(dir_text, base, e.what());
+      ReportFailure(dir_shown, base, e.what());
       ++*failed;
     }
   }

@@ -1,8 +1,9 @@
 // The run loop: turns the file spec (or, where the shell expanded the wildcards, every file spec)
 // into the list of matching table files and converts them one after the other in work area 1.
 //
-// A failure raised while one table is converted is reported with the lines "Directory: " and
-// "Error converting NAME: REASON" and the run goes on; a failure the engine reports ends the run.
+// A failure raised while one table is converted is reported with the lines "Directory: DIR" (the
+// table's directory in full) and "Error converting NAME: REASON", and the run goes on; a failure
+// the engine reports ends the run.
 // When no file matched at all, the usage text ends the program with exit code 1.
 #pragma once
 

@@ -22,7 +22,6 @@ int RunErrorFromErrno(int err, IoKind kind) {
       return reTooManyFiles;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EISDIR:
     case ETXTBSY:
     case ENOTEMPTY:
@@ -36,6 +35,8 @@ int RunErrorFromErrno(int err, IoKind kind) {
       return reNotEnoughMemory;
     case EXDEV:
       return 17;
+    case EROFS:
+      return 19;  // the number of a write-protected medium on Windows
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -76,6 +77,8 @@ std::string RunErrorMessage(int code) {
       return "Invalid file access code";
     case 17:
       return "Not the same device";
+    case 19:
+      return "Read-only file system";
     case reNoMoreFiles:
       return "No more files";
     case reSharingViolation:

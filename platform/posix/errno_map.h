@@ -2,8 +2,9 @@
 // those numbers.
 //
 //   ENOENT -> 2; ENOTDIR, ENAMETOOLONG, ELOOP -> 3; EMFILE, ENFILE -> 4;
-//   EACCES, EPERM, EROFS, EISDIR, ETXTBSY, ENOTEMPTY, EBUSY -> 5; EBADF -> 6; ENOMEM -> 8;
-//   EXDEV -> 17 (not the same device); ENOSPC, EDQUOT, EFBIG -> 39 (disk full);
+//   EACCES, EPERM, EISDIR, ETXTBSY, ENOTEMPTY, EBUSY -> 5; EBADF -> 6; ENOMEM -> 8;
+//   EXDEV -> 17 (not the same device); EROFS -> 19 (read-only file system);
+//   ENOSPC, EDQUOT, EFBIG -> 39 (disk full);
 //   EEXIST -> 80; EINVAL, EOVERFLOW -> 87; EIO -> 100 when reading, 101 when writing, else 5;
 //   ENOLCK (a file system without region locks) -> 1.
 //   A lock request that meets a conflicting lock (EAGAIN, EACCES) -> 33; see range_lock.h.

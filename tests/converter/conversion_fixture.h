@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -66,6 +67,8 @@ class ConversionTest : public ::testing::Test {
     WriteFileBytes(dir_ / name, table.Build());
   }
   std::string Read(const std::string& name) { return ReadFileText(dir_ / name); }
+  // The directory a failure line names for a table of the current directory.
+  static std::string CurrentDirectory() { return std::filesystem::current_path().string(); }
   TestConsole& console() { return *console_; }
 
   TempDir dir_;

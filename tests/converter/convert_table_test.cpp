@@ -328,12 +328,12 @@ TEST_F(ConvertTableTest, ReadOnlyEarlierScriptIsReplaced) {
   EXPECT_EQ(Read("T.Sql").substr(0, kHead.size()), kHead);
 }
 
-// A console that notes, at the first key test, whether the row was flushed (so that plain-line
-// output shows it) and the beep sounded before.
+// A console that notes, at the first key test, whether the failure lines were flushed (so that
+// plain-line output shows them) and the beep sounded before.
 class WaitWatch : public TestConsole {
  public:
   using TestConsole::TestConsole;
-  void Flush() override { flushed_ = RowText(3); }
+  void Flush() override { flushed_ = transcript(); }
   void Beep() override {
     beeped_ = true;
     TestConsole::Beep();
@@ -361,13 +361,14 @@ TEST_F(ConvertTableTest, ScriptNotCreatableIsReportedAndTheKeyDiscarded) {
   EXPECT_EQ(r.code, kExitTableFailed);
   EXPECT_EQ(console().keys_left(), 0u);
   EXPECT_EQ(console().beeps(), 1);
-  // Code and message stand directly behind the name, on the one row, without a line end; they
-  // are flushed and the beep has sounded when the wait begins.
-  const std::string row = console().RowText(3);
-  EXPECT_TRUE(std::regex_match(row, std::regex(R"(T\.Sql5 - \S.*\S)"))) << row;
-  EXPECT_EQ(seen.at_wait_, std::make_pair(row, true));
-  EXPECT_EQ(console().transcript().find("T.Sql\r"), std::string::npos);
-  EXPECT_EQ(console().transcript().find("done!"), std::string::npos);
+  // The table is reported as every failed table is, with the reason; the lines are flushed and
+  // the beep has sounded when the wait begins.
+  const std::string& out = console().transcript();
+  EXPECT_TRUE(out.ends_with("T.Sql\r\nDirectory: " + CurrentDirectory() +
+                            "\r\nError converting T: cannot create T.Sql: access denied\r\n"))
+      << out;
+  EXPECT_EQ(seen.at_wait_, std::make_pair(out, true));
+  EXPECT_EQ(out.find("done!"), std::string::npos);
 }
 
 TEST_F(ConvertTableTest, Os2PausesEveryHundredRecords) {
@@ -490,7 +491,7 @@ TEST_F(ConvertTableTest, ContextFindsTheTableFilesWhereverTheRunIs) {
   {
     TTableContext context(Config(), dir_.path() + "/", "T", "T");
     ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
-    EXPECT_TRUE(ConvertTable(context));
+    ConvertTable(context);
   }
   EXPECT_NE(Read("T.Sql").find("insert into T values ('M\xE9xico','note');"), std::string::npos)
       << Read("T.Sql");

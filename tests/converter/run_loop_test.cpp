@@ -273,7 +273,8 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
     EXPECT_FALSE(r.halted);
     EXPECT_EQ(r.code, kExitTableFailed);
     const std::string& out = console().transcript();
-    EXPECT_NE(out.find("Directory: \r\nError converting A: " + std::string(k.reason) + "\r\n"),
+    EXPECT_NE(out.find("Directory: " + CurrentDirectory() +
+                       "\r\nError converting A: " + std::string(k.reason) + "\r\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("done!"), out.rfind("done!"));  // B only

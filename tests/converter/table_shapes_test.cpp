@@ -50,12 +50,11 @@ TEST_F(TableShapesTest, ColumnsUpToWhatTheServerTakesAndAClearFailureBeyond) {
   Write("B.DBF", small);
 
   ASSERT_EQ(Run({"*"}).code, kExitTableFailed);
-  EXPECT_NE(console().transcript().find("A.Sql - 1018 columns, more than the 1017 a server "
-                                        "table takes\r\n"),
+  EXPECT_NE(console().transcript().find("A.Sql\r\nDirectory: " + CurrentDirectory() +
+                                        "\r\nError converting A: 1018 columns, more than the "
+                                        "1017 a server table takes\r\n"),
             std::string::npos)
       << console().transcript();
-  EXPECT_NE(console().transcript().find("Error converting A: too many columns in A\r\n"),
-            std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "A.Sql"));
   EXPECT_NE(Read("B.Sql").find("insert into B values (0,'ok');"), std::string::npos);
 

@@ -177,7 +177,10 @@ TEST(RemovedDirectory, ReportsTheNextTable) {
   EXPECT_TRUE(removed);
   EXPECT_FALSE(run.run_error || run.halted) << run.console;
   EXPECT_NE(ProgressLine(run.console, "A.Sql").find("done!"), std::string::npos) << run.console;
-  EXPECT_NE(run.console.find("Directory: SUB"), std::string::npos) << run.console;
+  EXPECT_NE(run.console.find("Directory: " + std::filesystem::canonical(dir.path()).string() +
+                             "/SUB\r\n"),
+            std::string::npos)
+      << run.console;
   EXPECT_TRUE(ReportedFailed(run.console, "B")) << run.console;
   EXPECT_EQ(ReadFileText(dir / "OTHER.Sql"), "keep");
 }

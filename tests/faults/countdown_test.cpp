@@ -100,8 +100,7 @@ TEST_P(CountDown, NoPartialOutputIsReportedDone) {
       }
       const std::string progress = ProgressLine(run.console, table + ".Sql");
       const bool done = progress.find("done!") != std::string::npos;
-      const bool reported = ReportedFailed(run.console, table) || run.run_error ||
-                            progress.find(std::to_string(c.code) + " - ") != std::string::npos;
+      const bool reported = ReportedFailed(run.console, table) || run.run_error;
       SCOPED_TRACE("table " + table + "\n" + run.console);
       if (done) {
         EXPECT_TRUE(complete);
@@ -143,19 +142,19 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"size fails", {}, EnvCall::kFileSize, reDiskReadError, 20}),
     [](const ::testing::TestParamInfo<Case>& info) { return "Case" + std::to_string(info.index); });
 
-// A script that may not be created (a read-only directory): the progress line gives the error
-// number and the system's message, nothing is written for that table, and the next table is
-// converted.
-TEST(ReadOnlyOutput, ReportedOnTheProgressLine) {
+// A script that may not be created (a read-only directory): the table is reported with the
+// reason, nothing is written for it, and the next table is converted.
+TEST(ReadOnlyOutput, ReportedWithTheReason) {
   MemEnv mem;
   AddTables(mem, 5);
   FaultEnv faults(&mem);
   faults.FailNth(EnvCall::kCreateFile, 1, reAccessDenied);
   const InMemoryRun run = RunConversion(&faults, {"A.DBF", "B.DBF"});
   EXPECT_FALSE(run.run_error || run.halted) << run.console;
-  const std::string line = ProgressLine(run.console, "A.Sql");
-  EXPECT_EQ(line.find("A.Sql5 - "), 0u) << run.console;
-  EXPECT_EQ(line.find("done!"), std::string::npos) << run.console;
+  EXPECT_NE(run.console.find("A.Sql\r\nDirectory: /\r\n"
+                             "Error converting A: cannot create A.Sql: error 5\r\n"),
+            std::string::npos)
+      << run.console;
   EXPECT_FALSE(mem.Exists("/A.Sql"));
   EXPECT_NE(ProgressLine(run.console, "B.Sql").find("done!"), std::string::npos) << run.console;
   EXPECT_NE(mem.Contents("/B.Sql").find("'O\\'Hara'"), std::string::npos);

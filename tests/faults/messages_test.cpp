@@ -40,7 +40,12 @@ TEST(PlainLines, EveryMessageOnALineOfItsOwn) {
       {"a failed table",
        {"A.DBF", "/DUMP"},
        2,
-       "A.Sql\r\nDirectory:\r\nError converting A: cannot create A.Dmp: error 5\r\n",
+       "A.Sql\r\nDirectory: /\r\nError converting A: cannot create A.Dmp: error 5\r\n",
+       kExitTableFailed},
+      {"a script that cannot be created",
+       {"A.DBF"},
+       1,
+       "A.Sql\r\nDirectory: /\r\nError converting A: cannot create A.Sql: error 5\r\n",
        kExitTableFailed},
       {"a long table name", {long_name + ".DBF"}, 0, long_name + ".Sql done!\r\n", 0},
   };

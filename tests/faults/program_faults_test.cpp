@@ -218,8 +218,8 @@ TEST_F(ProgramFaults, LaterRunRemovesWhatAKilledRunLeft) {
 }
 
 // A table directory nobody may write to (as root too: a read-only bind mount): the script
-// cannot be created, which the progress line says, the run goes on with the next table and
-// ends with kExitTableFailed.
+// cannot be created, which the failure lines say with the reason, the run goes on with the next
+// table and ends with kExitTableFailed.
 TEST_F(ProgramFaults, ReadOnlyDirectoryIsReported) {
   std::filesystem::create_directory(dir_ / "RO");
   std::filesystem::create_directory(dir_ / "RW");
@@ -246,7 +246,11 @@ TEST_F(ProgramFaults, ReadOnlyDirectoryIsReported) {
     chmod(ro.c_str(), 0755);
   }
   EXPECT_EQ(r.exit_code, kExitTableFailed) << r.output;
-  EXPECT_TRUE(Has(LineOf(r.output, "A.Sql"), "A.Sql5 - ")) << r.output;
+  const std::string reason = mounted ? "read-only file system" : "access denied";
+  EXPECT_TRUE(Has(r.output, "A.Sql\r\nDirectory: " + std::filesystem::canonical(ro).string() +
+                                "\r\nError converting A: cannot create " + "A.Sql: " + reason +
+                                "\r\n"))
+      << r.output;
   EXPECT_FALSE(Has(LineOf(r.output, "A.Sql"), "done!")) << r.output;
   EXPECT_TRUE(Has(LineOf(r.output, "B.Sql"), "done!")) << r.output;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "RO/A.Sql"));
@@ -291,7 +295,8 @@ TEST_F(ProgramFaults, FailedCreationIsShownBeforeTheWait) {
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string result = ReadFileText(dir_ / "result");
   EXPECT_TRUE(Has(result, "bell=1 exit=9\n")) << result;
-  EXPECT_TRUE(Has(result, "\r\nA.Sql5 - ")) << result;
+  EXPECT_TRUE(Has(result, "\r\nError converting A: cannot create A.Sql: access denied\r\n"))
+      << result;
   EXPECT_TRUE(Has(LineOf(ReadFileText(dir_ / "log"), "B.Sql"), "done!"));
 }
 

@@ -99,7 +99,7 @@ TEST(ErrnoMap, OneTableForEveryErrno) {
     int code;
   } cases[] = {{ENOENT, IoKind::kOther, 2},  {ENOTDIR, IoKind::kOther, 3},
                {EMFILE, IoKind::kOther, 4},  {EACCES, IoKind::kOther, 5},
-               {EPERM, IoKind::kOther, 5},   {EROFS, IoKind::kOther, 5},
+               {EPERM, IoKind::kOther, 5},   {EROFS, IoKind::kOther, 19},
                {EBADF, IoKind::kOther, 6},   {ENOLCK, IoKind::kOther, 1},
                {ENOSPC, IoKind::kWrite, 39}, {EEXIST, IoKind::kOther, 80},
                {EINVAL, IoKind::kOther, 87}, {EIO, IoKind::kRead, 100},
