@@ -21,33 +21,31 @@ TConfig& Settings() {
   return config;
 }
 
-}  // namespace
+// The reading of arguments: a "/OUT" alone makes the next argument the directory.
+struct ArgumentState {
+  bool out_dir_next = false;
+};
 
-const TConfig& Config() {
-  return Settings();
+ArgumentState& ReadingState() {
+  static ArgumentState state;
+  return state;
 }
 
-void SetDefaults() {
-  TConfig& c = Settings();
-  c = TConfig{};
-  c.CodePage = CurrentCodePage();
-}
-
-std::optional<int32_t> ParseCodePageValue(std::string_view text) {
-  int32_t value = 0;
-  if (!ParseInt(TrimControl(text), &value)) return std::nullopt;
-  return value;
-}
-
-void ApplyArgument(std::string_view argument) {
+// Applies one argument to C; returns false for "/?" and "/H" and for a "/FROM" page without a
+// table, which end the reading with the usage text (behind *message for the page).
+bool ApplyTo(TConfig& c, ArgumentState& state, std::string_view argument, std::string* message) {
   std::string_view raw = argument.substr(0, kShortText);
+  if (state.out_dir_next) {
+    state.out_dir_next = false;
+    c.OutDir = std::string(raw);
+    return true;
+  }
   const std::string text = UpperStr(raw);
-  TConfig& c = Settings();
   if (!text.starts_with("/") || ArgumentIsPath(raw)) {
     c.FileSpec = text;
     c.FileSpecs.push_back(text);
     c.TypedFileSpecs.emplace_back(raw);
-    return;
+    return true;
   }
   if (text.starts_with("/NOID")) {
     c.AddId = 0;
@@ -68,8 +66,8 @@ void ApplyArgument(std::string_view argument) {
   } else if (text.starts_with("/FROM")) {
     c.SourceCodePage = CodePageOfCpgText(std::string_view(text).substr(5));
     if (c.SourceCodePage == 0) {
-      Con().Write("no known code page: " + std::string(raw) + "\r\n");
-      ShowUsage();
+      *message = "no known code page: " + std::string(raw);
+      return false;
     }
   } else if (text.starts_with("/CP")) {
     if (auto value = ParseCodePageValue(std::string_view(text).substr(3))) c.CodePage = *value;
@@ -83,9 +81,48 @@ void ApplyArgument(std::string_view argument) {
     if (value && *value >= 0) c.TransactionMB = static_cast<uint32_t>(*value);
   } else if (text.starts_with("/NOFLUSH")) {
     c.Flush = 0;
+  } else if (text.starts_with("/OUT")) {
+    c.OutDir = std::string(raw.substr(4));
+    state.out_dir_next = c.OutDir.empty();
   } else if (text.starts_with("/?") || text.starts_with("/H")) {
-    ShowUsage();
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+const TConfig& Config() {
+  return Settings();
+}
+
+void SetDefaults() {
+  TConfig& c = Settings();
+  c = TConfig{};
+  c.CodePage = CurrentCodePage();
+  ReadingState() = ArgumentState{};
+}
+
+std::optional<int32_t> ParseCodePageValue(std::string_view text) {
+  int32_t value = 0;
+  if (!ParseInt(TrimControl(text), &value)) return std::nullopt;
+  return value;
+}
+
+void ApplyArgument(std::string_view argument) {
+  std::string message;
+  if (ApplyTo(Settings(), ReadingState(), argument, &message)) return;
+  if (!message.empty()) Con().Write(message + "\r\n");
+  ShowUsage();
+}
+
+bool ArgumentsSendScriptToStandardOutput() {
+  TConfig c;
+  ArgumentState state;
+  std::string message;
+  for (int i = 1; i <= ParamCount() && ApplyTo(c, state, ParamStr(i), &message); ++i) {
+  }
+  return ScriptToStandardOutput(c);
 }
 
 void ParseCommandLine() {
@@ -109,7 +146,7 @@ std::vector<std::string> UsageLines() {
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
       "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
-      "          [/from<cp>]",
+      "          [/from<cp>] [/out <dir>]",
       "",
       "parameters included in [] are optional, all parameters are not case sensitive",
       "",
@@ -129,10 +166,13 @@ std::vector<std::string> UsageLines() {
       "          /dump (default 100, 0: no limit)",
       "/from<cp>: read every table in code page cp, whatever it declares",
       "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
+      "/out <dir> : write the outputs into dir instead of beside the table",
+      "/out -  : write the script to standard output (the screen to standard error)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",
-                             "or velmora x:\\any\\path\\*.dbf /cp1004 /nonull /dbmydb"});
+                             "or velmora x:\\any\\path\\*.dbf /cp1004 /nonull /dbmydb",
+                             "or velmora mydbf.dbf /out - | mariadb mydb"});
   return lines;
 }
 

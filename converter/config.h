@@ -37,6 +37,10 @@ struct TConfig {
   // "/FROM": the code page every table is read in (kUtf8CodePage for UTF-8), whatever the
   // table declares; 0: each table's own (table_code_page.h).
   int32_t SourceCodePage = 0;
+  // "/OUT": the directory that receives the outputs, as typed (relative to the directory current
+  // at the start); kOutputToStandardOutput: the script goes to standard output; empty: the
+  // outputs go beside their table.
+  std::string OutDir;
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;
@@ -44,6 +48,14 @@ struct TConfig {
   // file system that tells letter cases apart the name as typed is found first.
   std::vector<std::string> TypedFileSpecs;
 };
+
+// The OutDir that sends the scripts to standard output.
+inline constexpr std::string_view kOutputToStandardOutput = "-";
+
+// Whether the scripts go to standard output (and the console to standard error).
+inline bool ScriptToStandardOutput(const TConfig& config) {
+  return config.OutDir == kOutputToStandardOutput;
+}
 
 // The one configuration of the run; only SetDefaults and the reading of arguments change it.
 const TConfig& Config();
@@ -54,8 +66,14 @@ void SetDefaults();
 // Reads every program argument into the configuration.
 void ParseCommandLine();
 
-// Applies one program argument to the configuration, as ParseCommandLine does for each.
+// Applies one program argument to the configuration, as ParseCommandLine does for each. "/OUT"
+// with nothing behind it takes the next argument as the directory, whatever it is.
 void ApplyArgument(std::string_view argument);
+
+// Whether the program's arguments send the scripts to standard output, read as ParseCommandLine
+// reads them but without ending the program: for the console, which must know it before the
+// first line.
+bool ArgumentsSendScriptToStandardOutput();
 
 // Reads the value of a "/CP" option: bytes of code 32 and below trimmed, then an integer as
 // ParseInt reads one (a sign, then decimal digits or "$" and hexadecimal digits).

@@ -90,10 +90,12 @@ void ConvertTable(TTableContext& context) {
   TTableReader& reader = context.reader;
   reader.Start(config.KeepDeleted != 0);
   // With /ext and /dump each row is kept in memory until it is known which statement or part
-  // it goes into.
+  // it goes into; on standard output each record is, until it is whole, so that a failure
+  // inside a record leaves no part of it in the stream.
   const bool extended = config.Extended && !config.Dump;
+  const bool staged = extended || parts.has_value() || ScriptToStandardOutput(config);
   std::optional<TTextOutput> rows;
-  if (extended || parts) rows.emplace().OpenInMemory();
+  if (staged) rows.emplace().OpenInMemory();
   TInsertBatches batches(out, ExtendedInsertHead(context, fields), bound);
   TRecordWriter writer(rows ? *rows : out, table, fields, context.memo_found);
   const bool pause = ActiveProfile().pause_every_hundred;
@@ -107,8 +109,10 @@ void ConvertTable(TTableContext& context) {
       if (rows) {
         if (parts) {
           parts->Add(rows->Held());
-        } else {
+        } else if (extended) {
           batches.Add(rows->Held());
+        } else {
+          out.Write(rows->Held());
         }
         rows->ClearHeld();
       }

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : lines) std::fputs((line + "\n").c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // The script on standard output puts the screen on standard error, before its first line.
+  if (ArgumentsSendScriptToStandardOutput()) PutConsoleOnStandardError();
   StartEngine();
   const ProgramEnd end = RunProgram([] {
     Con().ClearScreen();

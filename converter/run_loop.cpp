@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -34,17 +35,30 @@ void StartLine() {
   if (Con().WhereX() != 1) Con().Write("\r\n");
 }
 
+// A message line on a row of its own: what an earlier message left there goes, and plain-line
+// output hands the line out again when it is the same as before.
+void WriteMessageLine(const std::string& line) {
+  Con().ClearToEndOfRow();
+  Con().Write(line + "\r\n");
+}
+
 void ReportFailure(const std::string& dir, const std::string& base, const std::string& reason) {
   StartLine();
-  Con().Write("Directory: " + dir + "\r\n");
-  Con().Write("Error converting " + base + ": " + reason + "\r\n");
+  WriteMessageLine("Directory: " + dir);
+  WriteMessageLine("Error converting " + base + ": " + reason);
 }
+
+// The outputs of the run so far, each with the table it was written for (the full path of the
+// table file less its extension): a table of the same name from another directory is not let
+// replace them.
+using WrittenOutputs = std::map<std::string, std::string>;
 
 // Converts every table that the file spec typed matches; returns the number of matches and
 // counts the tables that failed into *failed. The table directory is taken relative to start,
-// the directory current when the run loop began.
+// the directory current when the run loop began; the outputs go into out_dir (empty: beside
+// each table).
 size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::string& start,
-                   size_t* failed) {
+                   const std::string& out_dir, WrittenOutputs* written, size_t* failed) {
   const std::string pattern = SearchPattern(TypedPath(typed));
   const std::string dir_text = DirectoryText(pattern);
 
@@ -64,9 +78,18 @@ size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::s
         ChangeDirOrRaise(dir_text);
       }
       const std::string base_path = CurrentEnv()->FullPath(base);
-      TTableContext context(config, base_path.substr(0, NameStart(base_path)), base,
-                            OutputNameOf(base_path));
+      const std::string table_dir = base_path.substr(0, NameStart(base_path));
+      const std::string output_name = OutputNameOf(base_path);
+      const std::string script = (out_dir.empty() ? table_dir : out_dir) + output_name + ".Sql";
+      if (out_dir != kOutputToStandardOutput) {
+        if (auto it = written->find(script); it != written->end() && it->second != base_path) {
+          Raise(reFileExists,
+                "cannot write " + output_name + ".Sql: this run wrote it for " + it->second);
+        }
+      }
+      TTableContext context(config, table_dir, base, output_name, out_dir);
       ConvertTable(context);
+      written->emplace(script, base_path);
     } catch (const ScriptNotCreated& e) {
       ReportFailure(dir_shown, base, e.what());
       ++*failed;
@@ -94,10 +117,50 @@ std::string StripExtension(const std::string& name) {
   return name.substr(0, name.size() - std::min(ext, name.size()));
 }
 
+namespace {
+
+// Writes a line in the colour of refusals.
+void Refuse(const std::string& line) {
+  StartLine();
+  Con().SetColor(12);
+  WriteMessageLine(line);
+  Con().SetColor(7);
+}
+
+// The directory of the outputs for the typed name: a full path that ends in its separator
+// (relative names from the current directory), or empty after a refusal for a directory that
+// cannot be entered.
+std::string OutputDirectory(const std::string& typed) {
+  Env* env = CurrentEnv();
+  const std::string start = env->CurrentDir();
+  const char separator = IsDirSeparator('/') ? '/' : '\\';
+  std::string dir = env->FullPath(TypedPath(typed));
+  if (dir.empty() || !IsDirSeparator(dir.back())) dir += separator;
+  if (const int rc = env->ChangeDir(dir); rc != 0) {
+    Refuse("cannot use the output directory \xAF" + typed + "\xAE: " + ErrorReason(rc));
+    return {};
+  }
+  ChangeDirOrRaise(start);
+  return dir;
+}
+
+}  // namespace
+
 int ConvertAll() {
   const TConfig& config = Config();
   AddExitProc(AbandonOutputsInProgress);
   const std::string start = CurrentEnv()->CurrentDir();
+  std::string out_dir;
+  if (ScriptToStandardOutput(config)) {
+    if (config.Dump) {
+      Refuse("/dump cannot go to standard output: a dump is a file of its own");
+      ShowUsage();
+    }
+    out_dir = kOutputToStandardOutput;
+  } else if (!config.OutDir.empty()) {
+    out_dir = OutputDirectory(config.OutDir);
+    if (out_dir.empty()) return kExitTableFailed;
+  }
   // Each file spec upper-cased (for messages) and as typed (searched).
   std::vector<std::string> specs = {config.FileSpec};
   std::vector<std::string> typed = {config.TypedFileSpecs.empty() ? config.FileSpec
@@ -109,16 +172,15 @@ int ConvertAll() {
 
   size_t matches = 0;
   size_t failed = 0;
+  WrittenOutputs written;
   for (size_t i = 0; i < specs.size(); ++i) {
     const std::string& spec = specs[i];
-    const size_t found = ConvertSpec(config, i < typed.size() ? typed[i] : spec, start, &failed);
+    const size_t found =
+        ConvertSpec(config, i < typed.size() ? typed[i] : spec, start, out_dir, &written, &failed);
     matches += found;
     if (found == 0 && !spec.empty()) {
       ++failed;
-      StartLine();
-      Con().SetColor(12);
-      Con().Write("cannot open file \xAF" + spec + "\xAE\r\n");
-      Con().SetColor(7);
+      Refuse("cannot open file \xAF" + spec + "\xAE");
     }
   }
   if (matches == 0) ShowUsage();

@@ -49,18 +49,19 @@ void TTableReader::Next() {
 }
 
 TTableContext::TTableContext(const TConfig& settings, std::string dir, std::string base,
-                             std::string output_name)
+                             std::string output_name, std::string outputs_dir)
     : settings(settings),
       dir(std::move(dir)),
       base(std::move(base)),
       output_name(std::move(output_name)),
       table(TableNameOfFile(this->output_name, settings)),
+      out_dir(outputs_dir.empty() ? this->dir : std::move(outputs_dir)),
       reader(this->base),
       memo_found(MemoFileFound()),
       text(settings,
            TableCodePage(settings, this->dir + this->base, reader.LanguageDriver(), memo_found)),
       text_in_force(text),
-      outputs(out, this->dir) {}
+      outputs(out, this->out_dir, table) {}
 
 std::string OutputNameOf(std::string_view base_path) {
   return std::string(base_path.substr(NameStart(base_path), kShortText));

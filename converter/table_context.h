@@ -36,15 +36,17 @@ class TTableReader {
 struct TTableContext {
   // The table file base (its name less the last extension) in the directory dir, which is the
   // current one while the context is made; output_name names the output files (see
-  // OutputNameOf).
-  TTableContext(const TConfig& settings, std::string dir, std::string base,
-                std::string output_name);
+  // OutputNameOf), which go into outputs_dir (a full path that ends in its separator, or
+  // kOutputToStandardOutput), or into dir when that is empty.
+  TTableContext(const TConfig& settings, std::string dir, std::string base, std::string output_name,
+                std::string outputs_dir = "");
 
   const TConfig& settings;
   const std::string dir;          // the table's directory: a full path that ends in its separator
   const std::string base;         // MY.DATA for MY.DATA.DBF
   const std::string output_name;  // of the output files, as the file system has the table's name
   const std::string table;        // the table's name in the statements (see TableNameOfFile)
+  const std::string out_dir;      // where the outputs go
   TTableReader reader;
   const bool memo_found;  // the table has no memo field or its memo file is there
   const TCodePageConversion text;

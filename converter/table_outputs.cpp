@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "converter/config.h"
+#include "converter/sql_names.h"
 #include "platform/env.h"
 #include "platform/runtime.h"
 
@@ -11,8 +13,8 @@ namespace {
 TTableOutputs* g_in_progress = nullptr;
 }
 
-TTableOutputs::TTableOutputs(TTextOutput& out, std::string dir)
-    : out_(out), dir_(std::move(dir)), outer_(g_in_progress) {
+TTableOutputs::TTableOutputs(TTextOutput& out, std::string dir, std::string table)
+    : out_(out), dir_(std::move(dir)), table_(std::move(table)), outer_(g_in_progress) {
   g_in_progress = this;
 }
 
@@ -22,6 +24,11 @@ TTableOutputs::~TTableOutputs() {
 }
 
 int TTableOutputs::Create(TTextOutput& out, const std::string& final_name) {
+  if (dir_ == kOutputToStandardOutput) {
+    out.OpenStandardOutput();
+    streaming_ = true;
+    return 0;
+  }
   Env* env = CurrentEnv();
   std::string path = dir_ + final_name;
   DirEntry entry;
@@ -41,6 +48,10 @@ int TTableOutputs::Create(TTextOutput& out, const std::string& final_name) {
 }
 
 void TTableOutputs::PutInPlace() {
+  if (streaming_) {
+    streaming_ = false;  // written out whole by the Close before
+    return;
+  }
   Env* env = CurrentEnv();
   // Another run on the same table puts its outputs in place before or after these, never
   // between a dump and its script.
@@ -65,6 +76,17 @@ void TTableOutputs::PutInPlace() {
 }
 
 void TTableOutputs::Abandon() {
+  if (streaming_ && out_.WrittenOut() > 0) {
+    // After whole lines of the script, or inside a multi-row INSERT: either way the client
+    // reads the statement as an error.
+    try {
+      out_.Write("\r\n" + FailedStreamStatement(table_) + "\r\n");
+      out_.Close();
+    } catch (const RaisedError&) {
+      // The stream is gone: nothing more can reach the client.
+    }
+  }
+  streaming_ = false;
   out_.Discard();
   for (const Pending& p : pending_) p.out->Discard();
   Env* env = CurrentEnv();
@@ -74,6 +96,13 @@ void TTableOutputs::Abandon() {
 
 void AbandonOutputsInProgress() {
   if (g_in_progress) g_in_progress->Abandon();
+}
+
+std::string FailedStreamStatement(std::string_view table) {
+  std::string name;
+  for (char c : table.substr(0, kMaxIdentifier)) name += c >= 0x20 && c < 0x7F ? c : '?';
+  return "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = '" +
+         StringLiteral("velmora: table " + name + " failed, its rows are not all here") + "';";
 }
 
 }  // namespace velmora

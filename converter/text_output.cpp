@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "converter/file_names.h"
+#include "platform/console.h"
 #include "platform/runtime.h"
 
 namespace velmora {
@@ -13,7 +14,7 @@ namespace velmora {
 TTextOutput::TTextOutput() : buffer_(new char[kBufferSize]) {}
 
 TTextOutput::~TTextOutput() {
-  if (handle_ == 0) return;
+  if (handle_ == 0 && !standard_output_) return;
   if (!failed_) {
     try {
       FlushBuffer();
@@ -21,11 +22,12 @@ TTextOutput::~TTextOutput() {
       // Leaving through an error already: the first failure is the one reported.
     }
   }
-  CurrentEnv()->CloseFile(handle_);
+  if (handle_ != 0) CurrentEnv()->CloseFile(handle_);
 }
 
 int TTextOutput::Opened(int rc, FileHandle handle) {
   in_memory_ = false;
+  standard_output_ = false;
   offset_ = 0;
   used_ = 0;
   failed_ = false;
@@ -50,6 +52,12 @@ int TTextOutput::CreateTemporary(std::string_view beside, std::string* temp) {
 void TTextOutput::OpenInMemory() {
   in_memory_ = true;
   ClearHeld();
+}
+
+void TTextOutput::OpenStandardOutput() {
+  Opened(0, 0);
+  standard_output_ = true;
+  label_ = "standard output";
 }
 
 std::string_view TTextOutput::Held() {
@@ -126,7 +134,13 @@ void TTextOutput::FlushBuffer() {
   }
   const auto wanted = static_cast<uint32_t>(used_);
   uint32_t put = 0;
-  const int rc = CurrentEnv()->WriteAt(handle_, offset_, buffer_.get(), wanted, &put);
+  int rc = 0;
+  if (standard_output_) {
+    rc = WriteStandardOutput(std::string_view(buffer_.get(), used_));
+    if (rc == 0) put = wanted;
+  } else {
+    rc = CurrentEnv()->WriteAt(handle_, offset_, buffer_.get(), wanted, &put);
+  }
   offset_ += put;
   used_ = 0;
   if (rc != 0 || put != wanted) {
@@ -138,6 +152,7 @@ void TTextOutput::FlushBuffer() {
 }
 
 void TTextOutput::Discard() {
+  standard_output_ = false;
   if (handle_ == 0) return;
   used_ = 0;
   const FileHandle handle = handle_;
@@ -146,6 +161,11 @@ void TTextOutput::Discard() {
 }
 
 void TTextOutput::Close() {
+  if (standard_output_) {
+    FlushBuffer();
+    standard_output_ = false;
+    return;
+  }
   if (handle_ == 0) return;
   FlushBuffer();
   const FileHandle handle = handle_;

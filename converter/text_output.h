@@ -8,7 +8,8 @@
 // write of it has already failed, and closes its handle.
 //
 // An output opened in memory (OpenInMemory) writes no file: it holds what it is given until
-// ClearHeld, for a caller that must see a whole piece of text before placing it.
+// ClearHeld, for a caller that must see a whole piece of text before placing it. An output on
+// standard output (OpenStandardOutput) writes there instead of a file.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,11 @@ class TTextOutput {
   int CreateTemporary(std::string_view beside, std::string* temp);
   // Holds the text in memory from here on, instead of writing a file.
   void OpenInMemory();
+  // Writes to the program's standard output from here on (WriteStandardOutput); messages name it
+  // "standard output". Close writes out what is held and leaves the stream open.
+  void OpenStandardOutput();
+  // The number of bytes written out since the output was opened.
+  uint64_t WrittenOut() const { return offset_; }
   // The text held since OpenInMemory or the last ClearHeld; valid until the next call.
   std::string_view Held();
   void ClearHeld() {
@@ -112,6 +118,7 @@ class TTextOutput {
   bool failed_ = false;
   bool spare_in_use_ = false;
   bool in_memory_ = false;
+  bool standard_output_ = false;
   std::unique_ptr<char[]> buffer_;
   std::vector<char> spare_;
   std::string held_;  // in memory: what filled the buffer before

@@ -41,6 +41,15 @@ class Console {
 
 Console* DefaultConsole();
 Console* CurrentConsole();
+
+// Puts the target's console on the standard error stream instead of standard output, which then
+// carries the program's data (WriteStandardOutput). Takes effect when called before the console
+// is first used.
+void PutConsoleOnStandardError();
+// Writes bytes to standard output as they are (no line-end translation), all of them or until a
+// failure. Returns 0 or the platform's error code: a reader that has gone (a closed pipe) is a
+// failure, which ends neither the process nor the run.
+int WriteStandardOutput(std::string_view bytes);
 // Puts Console in force (nullptr: the default again) and returns what was set before; the
 // caller keeps ownership.
 Console* SetConsole(Console* console);

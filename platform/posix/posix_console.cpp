@@ -1,6 +1,8 @@
 #include "platform/posix/posix_console.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,7 +12,9 @@
 #include <cstring>
 
 #include "platform/codepage_tables.h"
+#include "platform/posix/errno_map.h"
 #include "platform/posix/terminal_state.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
@@ -43,7 +47,7 @@ PosixConsole::PosixConsole(int in_fd, int out_fd)
     screen_ = std::make_unique<AnsiScreen>(width, height, CodePageTable(VELMORA_OEM_CODEPAGE),
                                            drawing.colors);
   }
-  EnterKeyMode(in_fd, screen_ != nullptr && drawing.colors);
+  EnterKeyMode(in_fd, screen_ != nullptr && drawing.colors ? out_fd : -1);
 }
 
 void PosixConsole::Put(std::string_view bytes) {
@@ -165,10 +169,45 @@ void PosixConsole::Restore() {
   RestoreTerminal();
 }
 
+namespace {
+bool g_on_standard_error = false;
+}
+
+void PutConsoleOnStandardError() {
+  g_on_standard_error = true;
+}
+
+int WriteStandardOutput(std::string_view bytes) {
+  // A reader that has gone raises SIGPIPE for the write: held back and taken, so that the
+  // write fails with EPIPE instead of ending the process.
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  int rc = 0;
+  while (!bytes.empty()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      rc = n < 0 ? RunErrorFromErrno(errno, IoKind::kWrite) : reDiskFull;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (rc != 0 && !sigismember(&old, SIGPIPE)) {
+    const timespec none{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &none) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return rc;
+}
+
 Console* DefaultConsole() {
   static PosixConsole* console = [] {
     EnsureStandardDescriptors();
-    auto* made = new PosixConsole(STDIN_FILENO, STDOUT_FILENO);
+    auto* made =
+        new PosixConsole(STDIN_FILENO, g_on_standard_error ? STDERR_FILENO : STDOUT_FILENO);
     // A run that ends without Halt still hands out its last line and restores the terminal.
     std::atexit([] { DefaultConsole()->Restore(); });
     return made;

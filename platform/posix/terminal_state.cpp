@@ -16,6 +16,7 @@ namespace {
 termios g_saved;
 volatile sig_atomic_t g_key_mode = 0;
 volatile sig_atomic_t g_ansi_output = 0;
+int g_ansi_fd = -1;
 int g_fd = -1;
 
 void OnEndingSignal(int sig) {
@@ -68,8 +69,9 @@ void InstallEndingSignalHandlers() {
   std::atexit(RestoreTerminal);
 }
 
-void EnterKeyMode(int fd, bool ansi_output) {
-  if (ansi_output) {
+void EnterKeyMode(int fd, int ansi_fd) {
+  if (ansi_fd >= 0) {
+    g_ansi_fd = ansi_fd;
     g_ansi_output = 1;
     InstallEndingSignalHandlers();
   }
@@ -92,7 +94,7 @@ void RestoreTerminal() {
   }
   if (g_ansi_output) {
     static const char kReset[] = "\x1b[0m";
-    ssize_t ignored = write(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    ssize_t ignored = write(g_ansi_fd, kReset, sizeof kReset - 1);
     (void)ignored;
     g_ansi_output = 0;
   }

@@ -1,5 +1,11 @@
-// WinConsole: the console screen buffer, and the choice of the default console.
+// WinConsole: the console screen buffer, the choice of the default console, and the program's
+// standard output.
 #include "platform/win32/win_console.h"
+
+#include <algorithm>
+
+#include "platform/runtime.h"
+#include "platform/win32/win_error.h"
 
 namespace velmora::win32 {
 
@@ -101,9 +107,29 @@ void PlainConsole::Beep() {
 
 namespace velmora {
 
+namespace {
+bool g_on_standard_error = false;
+}
+
+void PutConsoleOnStandardError() {
+  g_on_standard_error = true;
+}
+
+int WriteStandardOutput(std::string_view bytes) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const auto chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    if (!WriteFile(out, bytes.data(), chunk, &n, nullptr)) return win32::LastRunError();
+    if (n == 0) return reDiskFull;
+    bytes.remove_prefix(n);
+  }
+  return 0;
+}
+
 Console* DefaultConsole() {
   static std::unique_ptr<Console> console = [] {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = GetStdHandle(g_on_standard_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
     std::unique_ptr<win32::KeySource> keys = win32::MakeKeySource(GetStdHandle(STD_INPUT_HANDLE));
     DWORD mode = 0;
     std::unique_ptr<Console> c;

@@ -211,6 +211,37 @@ TEST_F(ConfigTest, SourceCodePageUnknownShowsUsage) {
   }
 }
 
+// The output directory: behind the option or as the next argument, whatever that argument is;
+// "-" is standard output.
+TEST_F(ConfigTest, OutputDirectory) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out_dir;
+    std::vector<std::string> specs;
+    bool to_standard_output;
+  };
+  const Case cases[] = {
+      {{"a.dbf"}, "", {"A.DBF"}, false},
+      {{"a.dbf", "/out", "Conv"}, "Conv", {"A.DBF"}, false},
+      {{"/OUT", "/tmp/x", "a.dbf"}, "/tmp/x", {"A.DBF"}, false},
+      {{"/outSub", "a.dbf"}, "Sub", {"A.DBF"}, false},
+      {{"a.dbf", "/out", "-"}, "-", {"A.DBF"}, true},
+      {{"/out-", "a.dbf"}, "-", {"A.DBF"}, true},
+      {{"/out", "/noid"}, "/noid", {}, false},  // the next argument, even an option's text
+      {{"/out", "-", "/out", "x"}, "x", {}, false},
+      {{"a.dbf", "/out"}, "", {"A.DBF"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    ParseArgs(k.args);
+    EXPECT_EQ(Config().OutDir, k.out_dir);
+    EXPECT_EQ(Config().FileSpecs, k.specs);
+    EXPECT_EQ(Config().AddId, 1);
+    EXPECT_EQ(ScriptToStandardOutput(Config()), k.to_standard_output);
+    EXPECT_EQ(ArgumentsSendScriptToStandardOutput(), k.to_standard_output);
+  }
+}
+
 TEST_F(ConfigTest, EverySpecIsKeptInOrder) {
   ParseArgs({"a.dbf", "/dump", "b.dbf"});
   EXPECT_EQ(Config().FileSpecs, (std::vector<std::string>{"A.DBF", "B.DBF"}));
@@ -221,7 +252,7 @@ const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
     "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
-    "          [/from<cp>]",
+    "          [/from<cp>] [/out <dir>]",
     "",
     "parameters included in [] are optional, all parameters are not case sensitive",
     "",
@@ -241,10 +272,13 @@ const std::vector<std::string> kWindowsUsage = {
     "          /dump (default 100, 0: no limit)",
     "/from<cp>: read every table in code page cp, whatever it declares",
     "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
+    "/out <dir> : write the outputs into dir instead of beside the table",
+    "/out -  : write the script to standard output (the screen to standard error)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
     "or velmora x:\\any\\path\\*.dbf /cp1004 /nonull /dbmydb",
+    "or velmora mydbf.dbf /out - | mariadb mydb",
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -256,7 +290,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 23, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 25, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {

@@ -1,8 +1,10 @@
 // The run loop: search pattern, directories, several tables and file specs, failures per table.
 #include "converter/run_loop.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "converter/exit_codes.h"
 #include "converter/file_names.h"
+#include "converter/text_output.h"
 #include "platform/cmdline.h"
 #include "platform/runtime.h"
 #include "platform/wildcard.h"
@@ -339,6 +342,146 @@ TEST_F(RunLoopTest, DumpNotCreatableFailsTheTableAndKeepsTheEarlierScript) {
   EXPECT_NE(console().transcript().find("Error converting A: cannot create A.Dmp: "),
             std::string::npos);
   EXPECT_EQ(Read("A.Sql"), "old");
+  ExpectNoTemporary(dir_);
+}
+
+// The process's standard output, into a file while the object lives.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(std::string path) : path_(std::move(path)), saved_(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+  }
+  ~CapturedOutput() { Restore(); }
+  // Standard output back as it was; what was written meanwhile.
+  std::string Release() {
+    Restore();
+    return ReadFileText(path_);
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+
+  std::string path_;
+  int saved_;
+};
+
+// A console whose key test at record N raises a table's failure, or reads an Esc.
+class FailingAt : public TestConsole {
+ public:
+  FailingAt(int record, bool esc) : record_(record), esc_(esc) {}
+  bool KeyPressed() override {
+    if (++tests_ != record_) return false;
+    if (!esc_) Raise(reDiskReadError, "cannot read A.DBF: disk read error");
+    return true;
+  }
+  int ReadKey() override { return 27; }
+
+ private:
+  int record_;
+  bool esc_;
+  int tests_ = 0;
+};
+
+// The script on standard output is the script a file would get, table after table; nothing is
+// written beside the tables. A table that fails after part of its script went out ends its part
+// with the statement the server refuses, behind its last whole record; one that fails before
+// any went out leaves nothing of itself in the stream.
+TEST_F(RunLoopTest, ScriptOnStandardOutput) {
+  DbfBuilder a;
+  a.Field("N", 'N', 6).Field("T", 'C', 200);
+  for (int i = 0; i < 3000; ++i) a.Record({std::to_string(i), std::string(200, 'x')});
+  Write("A.DBF", a);
+  Write("B.DBF", OneField("b"));
+  const std::vector<std::string> modes[] = {{}, {"/ext"}};
+  for (const std::vector<std::string>& mode : modes) {
+    SCOPED_TRACE(mode.empty() ? "script" : "/ext");
+    std::vector<std::string> args = {"A", "B"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    ASSERT_EQ(Run(args).code, 0);
+    const std::string script_a = Read("A.Sql");
+    const std::string script_b = Read("B.Sql");
+    std::filesystem::remove(dir_ / "A.Sql");
+    std::filesystem::remove(dir_ / "B.Sql");
+    args.insert(args.end(), {"/out", "-"});
+    const std::string kEnd =
+        "\r\nSIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'velmora: table A failed, its rows are "
+        "not all here';\r\n";
+    struct Case {
+      const char* label;
+      int fail_at;  // the record whose key test fails (0: none)
+      bool esc;
+      int code;
+      bool part_of_a;  // the stream holds part of A
+      bool b;          // and then B
+    };
+    const Case cases[] = {
+        {"whole", 0, false, kExitDone, false, true},
+        {"failed after part went out", 2500, false, kExitTableFailed, true, true},
+        {"failed before any went out", 1, false, kExitTableFailed, false, true},
+        {"Esc after part went out", 2500, true, kExitAborted, true, false},
+    };
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.label);
+      CapturedOutput captured(dir_ / "stdout");
+      const int code = Run(std::make_unique<FailingAt>(k.fail_at, k.esc), args).code;
+      const std::string stream = captured.Release();
+      std::filesystem::remove(dir_ / "stdout");
+      EXPECT_EQ(code, k.code) << console().transcript();
+      if (k.fail_at == 0) {
+        EXPECT_EQ(stream, script_a + script_b);
+      } else if (!k.part_of_a) {
+        EXPECT_EQ(stream, script_b);
+      } else {
+        const size_t end = stream.find(kEnd);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_GT(end, TTextOutput::kBufferSize);
+        // Behind the last whole record that went out.
+        EXPECT_EQ(script_a.compare(0, end, stream, 0, end), 0);
+        EXPECT_TRUE(script_a.substr(0, end).ends_with(mode.empty() ? "x');\r\n" : "x')"));
+        EXPECT_EQ(stream.substr(end + kEnd.size()), k.b ? script_b : "");
+      }
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "A.Sql"));
+      EXPECT_FALSE(std::filesystem::exists(dir_ / "B.Sql"));
+      ExpectNoTemporary(dir_);
+    }
+  }
+}
+
+// With an output directory the outputs, and their temporaries, go there and nothing beside the
+// table; a table of the same name from another directory does not replace the first one's.
+TEST_F(RunLoopTest, OutputsIntoAnotherDirectory) {
+  for (const char* sub : {"one", "two", "out"}) ASSERT_EQ(mkdir((dir_ / sub).c_str(), 0755), 0);
+  Write("one/T.DBF", OneField("one"));
+  Write("two/T.DBF", OneField("two"));
+  Write("one/U.DBF", OneField("u"));
+  RunResult r = Run({"one/*.DBF", "/dump", "/out", "out"});
+  EXPECT_EQ(r.code, kExitDone) << console().transcript();
+  EXPECT_EQ(Read("out/T.Dmp"), "0\tone\r\n");
+  EXPECT_NE(Read("out/T.Sql").find("load data local infile 'T.Dmp'"), std::string::npos);
+  EXPECT_EQ(Read("out/U.Dmp"), "0\tu\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "one"),
+                          std::filesystem::directory_iterator()),
+            2);
+
+  std::filesystem::remove(dir_ / "out/T.Dmp");
+  std::filesystem::remove(dir_ / "out/T.Sql");
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);  // the run before ended in one
+  r = Run({"one/T.DBF", "two/T.DBF", "/out", "out"});
+  EXPECT_EQ(r.code, kExitTableFailed);
+  EXPECT_NE(Read("out/T.Sql").find("values (0,'one')"), std::string::npos);
+  EXPECT_NE(console().transcript().find("Error converting T: cannot write T.Sql: this run wrote "
+                                        "it for " +
+                                        dir_.path() + "/one/T\r\n"),
+            std::string::npos)
+      << console().transcript();
   ExpectNoTemporary(dir_);
 }
 

@@ -26,7 +26,7 @@ TEST(PlainLines, EveryMessageOnALineOfItsOwn) {
   struct Case {
     const char* label;
     std::vector<std::string> args;
-    int fail_create;  // the CreateFile call that fails (0: none)
+    int fail_create;  // the first CreateFile call that fails (0: none)
     std::string lines;
     int code;
   };
@@ -47,15 +47,25 @@ TEST(PlainLines, EveryMessageOnALineOfItsOwn) {
        1,
        "A.Sql\r\nDirectory: /\r\nError converting A: cannot create A.Sql: error 5\r\n",
        kExitTableFailed},
+      {"two failed tables of one directory",
+       {"A.DBF", "B.DBF"},
+       1,
+       "A.Sql\r\nDirectory: /\r\nError converting A: cannot create A.Sql: error 5\r\n"
+       "B.Sql\r\nDirectory: /\r\nError converting B: cannot create B.Sql: error 5\r\n",
+       kExitTableFailed},
       {"a long table name", {long_name + ".DBF"}, 0, long_name + ".Sql done!\r\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     MemEnv mem;
     AddTable(mem, "/A.DBF");
+    AddTable(mem, "/B.DBF");
     AddTable(mem, "/" + long_name + ".DBF");
     FaultEnv faults(&mem);
-    if (c.fail_create > 0) faults.FailNth(EnvCall::kCreateFile, c.fail_create, reAccessDenied);
+    // Every creation from that one on fails.
+    if (c.fail_create > 0) {
+      faults.FailNth(EnvCall::kCreateFile, c.fail_create, reAccessDenied, true);
+    }
     const InMemoryRun run = RunConversion(&faults, c.args);
     EXPECT_EQ(run.code, c.code) << run.console;
     EXPECT_NE(run.console.find("press <Esc> to abort\r\n" + c.lines), std::string::npos)
