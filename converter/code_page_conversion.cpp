@@ -33,40 +33,19 @@ bool EscapedByte(uint8_t b) {
 // valid start cut short by the end of the text (i moves to the end).
 constexpr char32_t kCutShort = 0xFFFFFFFF;
 char32_t NextUtf8(std::string_view text, size_t& i) {
-  const auto b = static_cast<uint8_t>(text[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
+  const Utf8Char c = DecodeUtf8(text, i);
+  switch (c.kind) {
+    case Utf8Char::kValid:
+      i += c.length;
+      return c.point;
+    case Utf8Char::kCutShort:
+      i = text.size();
+      return kCutShort;
+    case Utf8Char::kInvalid:
+      break;
   }
-  size_t length = 0;
-  char32_t u = 0;
-  char32_t least = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2, u = b & 0x1F, least = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3, u = b & 0x0F, least = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4, u = b & 0x07, least = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  size_t k = 1;
-  for (; k < length && i + k < text.size(); ++k) {
-    const auto c = static_cast<uint8_t>(text[i + k]);
-    if ((c & 0xC0) != 0x80) break;
-    u = (u << 6) | (c & 0x3F);
-  }
-  if (k < length && i + k == text.size()) {
-    i = text.size();
-    return kCutShort;
-  }
-  if (k < length || u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += length;
-  return u;
+  ++i;
+  return kReplacement;
 }
 
 // The byte of code page to for each byte of code page from, by code point; "?" where the page to

@@ -13,6 +13,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage_tables.h"
 #include "platform/env.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 
@@ -192,31 +193,11 @@ bool TUtf8Evidence::Take(std::string_view value) {
       ++i;
       continue;
     }
-    // The length of the sequence and the range of its second byte (no overlong form, no
-    // surrogate, nothing above U+10FFFF).
-    size_t length = 0;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return valid_ = false;
-    }
-    for (size_t k = 1; k < length; ++k) {
-      if (i + k == n) return true;  // cut short by the end of the value
-      const auto c = static_cast<uint8_t>(value[i + k]);
-      if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return valid_ = false;
-    }
+    const Utf8Char c = DecodeUtf8(value, i);
+    if (c.kind == Utf8Char::kCutShort) return true;  // cut short by the end of the value
+    if (c.kind == Utf8Char::kInvalid) return valid_ = false;
     multi_byte_ = true;
-    i += length;
+    i += c.length;
   }
   return true;
 }

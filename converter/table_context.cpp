@@ -10,6 +10,7 @@
 #include "engine/work_areas.h"
 #include "platform/cmdline.h"
 #include "platform/codepage.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 
@@ -66,38 +67,6 @@ TTableContext::TTableContext(const TConfig& settings, std::string dir, std::stri
 std::string OutputNameOf(std::string_view base_path) {
   return std::string(base_path.substr(NameStart(base_path), kShortText));
 }
-
-namespace {
-
-// Whether Text is UTF-8 throughout: every sequence whole, shortest, and no surrogate.
-bool IsUtf8(std::string_view text) {
-  for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    size_t length = 1;
-    char32_t u = b;
-    char32_t least = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, u = b & 0x1F, least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, u = b & 0x0F, least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, u = b & 0x07, least = 0x10000;
-    } else if (b >= 0x80) {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto c = static_cast<uint8_t>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      u = (u << 6) | (c & 0x3F);
-    }
-    if (u < least || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string TableNameOfFile(std::string_view output_name, const TConfig& settings) {
   const int32_t page = FileNamesAreUtf8() && IsUtf8(output_name) ? kUtf8CodePage : AnsiCodePage();

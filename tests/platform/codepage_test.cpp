@@ -2,9 +2,11 @@
 #include "platform/codepage.h"
 
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 #include "platform/codepage_tables.h"
+#include "platform/utf8.h"
 
 namespace velmora {
 namespace {
@@ -63,6 +65,38 @@ TEST(CodePages, OemToAnsiGivesTheWindowsLookAlikes) {
   std::string converted = ascii;
   OemToAnsi(converted);
   EXPECT_EQ(converted, ascii);
+}
+
+TEST(Utf8, DecodesWholeShortestSequencesOnly) {
+  struct Case {
+    std::string_view text;
+    Utf8Char::Kind kind;
+    char32_t point;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"A", Utf8Char::kValid, U'A', 1},
+      {"\xC3\xA9", Utf8Char::kValid, U'\u00E9', 2},
+      {"\xE2\x82\xAC", Utf8Char::kValid, U'\u20AC', 3},
+      {"\xF0\x9F\x98\x80", Utf8Char::kValid, U'\U0001F600', 4},
+      {"\xC3", Utf8Char::kCutShort, 0, 1},
+      {"\xE2\x82", Utf8Char::kCutShort, 0, 1},
+      {"\xC0\xAF", Utf8Char::kInvalid, 0, 1},          // overlong
+      {"\xE0\x80\xAF", Utf8Char::kInvalid, 0, 1},      // overlong, three bytes
+      {"\xED\xA0\x80", Utf8Char::kInvalid, 0, 1},      // a surrogate
+      {"\xF4\x90\x80\x80", Utf8Char::kInvalid, 0, 1},  // above U+10FFFF
+      {"\xC3(", Utf8Char::kInvalid, 0, 1},
+      {"\x80", Utf8Char::kInvalid, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const Utf8Char got = DecodeUtf8(c.text, 0);
+    EXPECT_EQ(got.kind, c.kind) << c.text;
+    EXPECT_EQ(got.point, c.point) << c.text;
+    EXPECT_EQ(got.length, c.length) << c.text;
+  }
+  EXPECT_TRUE(IsUtf8("M\xC3\xBCller"));
+  EXPECT_FALSE(IsUtf8("M\xFCller"));
+  EXPECT_FALSE(IsUtf8("cut \xC3"));
 }
 
 }  // namespace
