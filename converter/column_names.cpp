@@ -67,6 +67,8 @@ std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_name
   std::set<std::u32string> given;
   for (size_t i = 0; i < stored_names.size(); ++i) {
     std::string_view name = stored_names[i];
+    // A long name is compared as the statements write it: cut to the server's limit.
+    if (name.size() > kMaxIdentifier) name = CharPrefix(name, kMaxIdentifier);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::string base = name.empty() ? "FIELD" + std::to_string(i + 1)
                                     : (name == "AS" ? "AS_" : Loadable(name, utf8));
@@ -78,7 +80,10 @@ std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_name
   for (std::string& name : names) {
     if (taken.insert(NameKey(name)).second) continue;
     for (int n = 2;; ++n) {
-      std::string candidate = name + "_" + std::to_string(n);
+      std::string suffix = "_";
+      suffix += std::to_string(n);
+      std::string candidate(CharPrefix(name, kMaxIdentifier - suffix.size()));
+      candidate += suffix;
       const std::u32string key = NameKey(candidate);
       if (given.count(key) == 0 && taken.insert(key).second) {
         name = std::move(candidate);

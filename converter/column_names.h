@@ -5,8 +5,9 @@
 // FID and fid, AS_ and the AS_ that AS became) gets "_2", "_3" ... behind it, the first free one
 // that is no other field's name either. In every name a control character (bytes 1 to 31 and 127:
 // the server refuses a name that ends in TAB, CR, LF, VT or FF) becomes "_", and in UTF-8 output a
-// character beyond U+FFFF, which the server refuses in a name, becomes "?". Names are returned
-// unquoted, column names in field order.
+// character beyond U+FFFF, which the server refuses in a name, becomes "?". A column name is cut
+// to the server's 64 characters, and before its suffix so far that the suffix fits. Names are
+// returned unquoted, column names in field order.
 #pragma once
 
 #include <string>

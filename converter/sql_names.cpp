@@ -31,8 +31,16 @@ constexpr bool ReservedWordsSorted() {
 }
 static_assert(ReservedWordsSorted(), "reserved_words.h must be sorted and upper-case");
 
-// The first chars characters of a name (all of it when it is shorter). Characters are bytes but
-// in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
+// A name cut to the server's limit, without blanks at the end of what is left.
+std::string_view FittingName(std::string_view name) {
+  if (name.size() <= kMaxIdentifier) return name;
+  name = CharPrefix(name, kMaxIdentifier);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
 std::string_view CharPrefix(std::string_view name, size_t chars) {
   if (name.size() <= chars) return name;
   const bool utf8 = OutputCodePage() == kUtf8CodePage;
@@ -43,16 +51,6 @@ std::string_view CharPrefix(std::string_view name, size_t chars) {
   }
   return name.substr(0, end);
 }
-
-// A name cut to the server's limit, without blanks at the end of what is left.
-std::string_view FittingName(std::string_view name) {
-  if (name.size() <= kMaxIdentifier) return name;
-  name = CharPrefix(name, kMaxIdentifier);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
-}  // namespace
 
 bool IsReservedWord(std::string_view word) {
   return std::binary_search(

@@ -21,6 +21,10 @@ bool IsPlainIdentifier(std::string_view name);
 // The longest identifier the server takes, in characters.
 constexpr size_t kMaxIdentifier = 64;
 
+// The first chars characters of a name (all of it when it is shorter). Characters are bytes but
+// in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
+std::string_view CharPrefix(std::string_view name, size_t chars);
+
 // A name as an identifier in a statement.
 std::string QuoteIdentifier(std::string_view name);
 

@@ -65,6 +65,10 @@ TEST(ColumnNames, EveryNameLoadsOnce) {
       // Control characters, which the server refuses at the end of a name, become "_" before
       // names are compared.
       {{"NAME\t", "A\rB", "\x01X\x7F", "LF\n", "LF_"}, {"NAME_", "A_B", "_X_", "LF_", "LF__2"}},
+      // Long names are compared as the statements cut them, and keep room for the suffix.
+      {{std::string(70, 'L') + "x", std::string(64, 'L') + "y"},
+       {std::string(64, 'L'), std::string(62, 'L') + "_2"}},
+      {{std::string(63, 'L') + " x"}, {std::string(63, 'L')}},
   };
   for (const auto& [stored, expected] : cases) {
     SCOPED_TRACE(stored.front());
