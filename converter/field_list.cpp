@@ -7,6 +7,23 @@
 
 namespace velmora {
 
+namespace {
+
+void NameColumns(std::vector<TFieldInfo>* fields) {
+  std::vector<std::string> stored;
+  stored.reserve(fields->size());
+  for (const TFieldInfo& field : *fields) {
+    stored.push_back(ConvertText(field.long_name.empty() ? field.name : field.long_name));
+  }
+  std::vector<std::string> columns = ColumnNames(stored);
+  for (size_t i = 0; i < fields->size(); ++i) {
+    (*fields)[i].column = QuoteIdentifier(columns[i]);
+    (*fields)[i].column_name = std::move(columns[i]);
+  }
+}
+
+}  // namespace
+
 std::vector<TFieldInfo> ReadFieldList() {
   const int32_t count = FieldCount();
   const TableFamily family = FamilyOfVersion(TableVersion());
@@ -22,15 +39,15 @@ std::vector<TFieldInfo> ReadFieldList() {
     field.family = family;
     fields.push_back(std::move(field));
   }
-  std::vector<std::string> stored;
-  stored.reserve(fields.size());
-  for (const TFieldInfo& field : fields) stored.push_back(ConvertText(field.name));
-  std::vector<std::string> columns = ColumnNames(stored);
-  for (size_t i = 0; i < fields.size(); ++i) {
-    fields[i].column = QuoteIdentifier(columns[i]);
-    fields[i].column_name = std::move(columns[i]);
-  }
+  NameColumns(&fields);
   return fields;
+}
+
+void ApplyLongNames(const std::vector<std::string>& long_names, std::vector<TFieldInfo>* fields) {
+  for (size_t i = 0; i < fields->size() && i < long_names.size(); ++i) {
+    (*fields)[i].long_name = long_names[i];
+  }
+  NameColumns(fields);
 }
 
 }  // namespace velmora

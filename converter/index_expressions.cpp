@@ -49,6 +49,11 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
+// Whether Name (upper case) is the field's stored name or its long one.
+bool NamesField(const TFieldInfo& f, std::string_view name) {
+  return Upper(f.name) == name || (!f.long_name.empty() && Upper(f.long_name) == name);
+}
+
 // A term's meaning so far: a field's column, whole or its first Prefix characters.
 struct Term {
   size_t field = 0;
@@ -101,9 +106,11 @@ class Parser {
     return false;
   }
 
+  // A name begins with a letter or "_"; a digit begins a number.
   std::string Name() {
     SkipBlanks();
     const size_t start = pos_;
+    if (pos_ < text_.size() && IsDigit(text_[pos_])) return {};
     while (pos_ < text_.size() &&
            ((IsLetter(text_[pos_]) || IsDigit(text_[pos_])) || text_[pos_] == '_'))
       ++pos_;
@@ -174,7 +181,7 @@ class Parser {
 
   std::optional<Term> FieldTerm(const std::string& name) {
     for (size_t i = 0; i < fields_.size(); ++i) {
-      if (Upper(fields_[i].name) != name) continue;
+      if (!NamesField(fields_[i], name)) continue;
       if (KindOf(fields_[i]) == KeyKind::kLong) {
         reason_ = "the memo field " + name + " has no server equivalent";
         return std::nullopt;
@@ -232,6 +239,49 @@ IndexKeyMapping MapKeyExpression(std::string_view expression, const std::vector<
   }
   mapping.parts = std::move(fitted);
   return mapping;
+}
+
+bool KeyNamesOnlyFields(std::string_view expression, const std::vector<TFieldInfo>& fields) {
+  bool named = false;
+  for (size_t i = 0; i < expression.size();) {
+    const char c = expression[i];
+    if (c == '\'' || c == '"' || c == '[') {
+      const size_t end = expression.find(c == '[' ? ']' : c, i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+    } else if (c == '.' && i + 1 < expression.size() && IsLetter(expression[i + 1])) {
+      // .T., .AND. and the like; an alias's "." stands behind a name
+      const size_t end = expression.find('.', i + 1);
+      if (end == std::string_view::npos) return false;
+      i = end + 1;
+    } else if (IsLetter(c) || c == '_' || IsDigit(c)) {
+      const size_t start = i;
+      while (i < expression.size() &&
+             (IsLetter(expression[i]) || IsDigit(expression[i]) || expression[i] == '_')) {
+        ++i;
+      }
+      if (IsDigit(c)) continue;  // a number
+      size_t next = i;
+      while (next < expression.size() && (expression[next] == ' ' || expression[next] == '\t')) {
+        ++next;
+      }
+      const std::string_view rest = expression.substr(next);
+      if (rest.starts_with("(")) continue;  // a function
+      if (rest.starts_with("->") || rest.starts_with(".")) {
+        i = next + (rest[0] == '.' ? 1 : 2);  // an alias
+        continue;
+      }
+      const std::string name = Upper(expression.substr(start, i - start));
+      if (std::none_of(fields.begin(), fields.end(),
+                       [&name](const TFieldInfo& f) { return NamesField(f, name); })) {
+        return false;
+      }
+      named = true;
+    } else {
+      ++i;
+    }
+  }
+  return named;
 }
 
 }  // namespace velmora

@@ -2,9 +2,10 @@
 // as a prefix of its first characters. Taken are a field; fields joined with "+"; UPPER() of a
 // text field (the server's default collation ignores letter case); DTOS() of a date; STR() of
 // a number; SUBSTR(f, 1, n) and LEFT(f, n) of a text field (a prefix of n characters); an alias
-// in front of a field ("orders->cust_id"); function names in any case and cut to four letters
-// as dBase takes them ("SUBS", "UPPE"). Anything else has no server equivalent. The reader never
-// fails: a text it cannot take gives a mapping without parts and the reason.
+// in front of a field ("orders->cust_id"); a field by its stored name or its long one; function
+// names in any case and cut to four letters as dBase takes them ("SUBS", "UPPE"). Anything else has
+// no server equivalent. The reader never fails: a text it cannot take gives a mapping without parts
+// and the reason.
 //
 // The index is made to fit the server's key limits (InnoDB DYNAMIC rows: 3072 bytes, 16 columns):
 // a text column counts its characters times the bytes of a character (4 in utf8mb4, else 1),
@@ -38,5 +39,10 @@ struct IndexKeyMapping {
 // Bytes_per_char: the bytes one character of a text column takes in the server's key.
 IndexKeyMapping MapKeyExpression(std::string_view expression, const std::vector<TFieldInfo>& fields,
                                  size_t bytes_per_char);
+
+// Whether every name in the expression that is no function and no alias is a field's (its stored
+// name or its long one), and at least one is: the test of a stand-alone index file found beside a
+// table. Quoted text and dotted words (.T., .AND.) name nothing.
+bool KeyNamesOnlyFields(std::string_view expression, const std::vector<TFieldInfo>& fields);
 
 }  // namespace velmora

@@ -7,6 +7,7 @@
 
 #include "converter/field_types.h"
 #include "converter/sql_names.h"
+#include "converter/value_format.h"
 #include "engine/foxpro_format.h"
 #include "platform/ascii.h"
 
@@ -48,21 +49,59 @@ std::string IndexName(std::string_view tag, const std::vector<PlannedIndex>& ear
   return unique;
 }
 
-void ReadInto(Env* env, std::string_view name, IndexFileKind kind, bool vfp,
-              std::vector<IndexTag>* tags, std::vector<std::string>* messages) {
+// The tags of one index file, read as Kind; false (and a message) when it cannot be opened.
+bool ReadFile(Env* env, std::string_view name, IndexFileKind kind, bool vfp,
+              IndexFileContents* contents, std::vector<std::string>* messages) {
   const EnvFileBytes file(env, name);
   if (!file.ok()) {
-    messages->push_back("cannot read " + std::string(name) + ": error " +
+    messages->push_back("cannot read " + CommentText(name) + ": error " +
                         std::to_string(file.error()));
-    return;
+    return false;
   }
   std::string base(name.substr(name.find_last_of("/\\") + 1));
   base = base.substr(0, base.rfind('.'));
-  IndexFileContents contents = ReadIndexFile(kind, file, vfp, Upper(base));
-  for (const std::string& p : contents.problems) {
-    messages->push_back(std::string(name) + ": " + p);
+  *contents = ReadIndexFile(kind, file, vfp, Upper(base));
+  return true;
+}
+
+void Take(std::string_view name, IndexFileContents* contents, std::vector<IndexTag>* tags,
+          std::vector<std::string>* messages) {
+  for (const std::string& p : contents->problems) {
+    messages->push_back(CommentText(name) + ": " + p);
   }
-  for (IndexTag& t : contents.tags) tags->push_back(std::move(t));
+  for (IndexTag& t : contents->tags) tags->push_back(std::move(t));
+}
+
+void ReadInto(Env* env, std::string_view name, IndexFileKind kind, bool vfp,
+              std::vector<IndexTag>* tags, std::vector<std::string>* messages) {
+  IndexFileContents contents;
+  if (ReadFile(env, name, kind, vfp, &contents, messages)) Take(name, &contents, tags, messages);
+}
+
+// The stand-alone index files in the directory of Base whose every tag names only fields of
+// Fields, in the order of their names. A file of no readable tag may be the table's or not: its
+// problems are told all the same.
+void ReadBeside(Env* env, std::string_view base, const std::vector<TFieldInfo>& fields, bool vfp,
+                std::vector<IndexTag>* tags, std::vector<std::string>* messages) {
+  const std::string dir(base.substr(0, base.find_last_of("/\\") + 1));
+  std::vector<std::string> names;
+  for (const char* pattern : {"*.ndx", "*.ntx", "*.idx"}) {
+    std::vector<DirEntry> entries;
+    env->FindFiles(dir + pattern, faReadOnly | faHidden | faSysFile | faArchive, &entries);
+    for (const DirEntry& e : entries) names.push_back(dir + e.name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    IndexFileKind kind;
+    IndexFileContents contents;
+    if (!IndexKindOfName(name, &kind) || !ReadFile(env, name, kind, vfp, &contents, messages)) {
+      continue;
+    }
+    const bool ours =
+        std::all_of(contents.tags.begin(), contents.tags.end(),
+                    [&fields](const IndexTag& t) { return KeyNamesOnlyFields(t.key, fields); });
+    if (ours) Take(name, &contents, tags, messages);
+  }
 }
 
 bool Exists(Env* env, const std::string& name) {
@@ -78,8 +117,8 @@ void PlanTags(const std::vector<IndexTag>& tags, const std::vector<TFieldInfo>& 
     PlannedIndex p;
     p.tag = tag;
     p.index_name = IndexName(tag.name, plan->indexes);
-    p.unique_wanted =
-        tag.candidate || (!primary_tag.empty() && Upper(tag.name) == Upper(primary_tag));
+    p.primary = !primary_tag.empty() && Upper(tag.name) == Upper(primary_tag);
+    p.unique_wanted = tag.candidate || p.primary;
     if (!tag.filter.empty()) {
       p.why_not = "an index with a filter has no server equivalent";
     } else {
@@ -87,14 +126,14 @@ void PlanTags(const std::vector<IndexTag>& tags, const std::vector<TFieldInfo>& 
       p.parts = std::move(m.parts);
       p.why_not = std::move(m.reason);
     }
-    if (p.parts.empty()) p.unique_wanted = false;
+    if (p.parts.empty()) p.unique_wanted = p.primary = false;
     plan->indexes.push_back(std::move(p));
   }
 }
 
 TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::string_view base,
                                 const std::vector<TFieldInfo>& fields, size_t bytes_per_char,
-                                const std::vector<std::string>& extra_files) {
+                                const IndexSources& sources) {
   TableIndexPlan plan;
   TableIndexHeader header;
   {
@@ -103,29 +142,6 @@ TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::stri
   }
   const bool foxpro = IsFoxProVersion(header.version);
   const bool vfp = IsVisualFoxProVersion(header.version);
-  std::vector<IndexTag> tags;
-  if (header.production_index) {
-    const std::string mdx = std::string(base) + ".mdx", cdx = std::string(base) + ".cdx";
-    const std::string& first = foxpro ? cdx : mdx;
-    const std::string& second = foxpro ? mdx : cdx;
-    if (Exists(env, first)) {
-      ReadInto(env, first, foxpro ? IndexFileKind::kCdx : IndexFileKind::kMdx, vfp, &tags,
-               &plan.messages);
-    } else if (Exists(env, second)) {
-      ReadInto(env, second, foxpro ? IndexFileKind::kMdx : IndexFileKind::kCdx, vfp, &tags,
-               &plan.messages);
-    } else {
-      plan.messages.push_back("the production index " + first + " (or " + second + ") is missing");
-    }
-  }
-  for (const std::string& name : extra_files) {
-    IndexFileKind kind;
-    if (!IndexKindOfName(name, &kind)) {
-      plan.messages.push_back(name + ": no index file kind of this name");
-      continue;
-    }
-    ReadInto(env, name, kind, vfp, &tags, &plan.messages);
-  }
   const std::string& dbc = header.database;
   // The container is looked for from the table's directory only.
   const bool rooted =
@@ -142,13 +158,47 @@ TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::stri
       std::string memo_name = dbc.substr(0, dbc.rfind('.')) + ".dct";
       const EnvFileBytes memo(env, memo_name);
       DatabaseContents db = ReadDatabaseTable(container, memo.ok() ? &memo : nullptr, table_file);
-      for (const std::string& p : db.problems) plan.messages.push_back(dbc + ": " + p);
-      if (!db.found) plan.messages.push_back(dbc + " does not hold this table");
+      for (const std::string& p : db.problems) plan.messages.push_back(CommentText(dbc) + ": " + p);
+      if (!db.found) plan.messages.push_back(CommentText(dbc) + " does not hold this table");
       plan.database_found = db.found;
       plan.database = std::move(db.table);
     }
   }
-  PlanTags(tags, fields, bytes_per_char, plan.database.primary_tag, &plan);
+  if (!sources.indexes) return plan;
+
+  // Keys name the fields by their short names or by the container's long ones.
+  std::vector<TFieldInfo> named = fields;
+  for (size_t i = 0; i < named.size() && i < plan.database.field_names.size(); ++i) {
+    named[i].long_name = plan.database.field_names[i];
+  }
+  std::vector<IndexTag> tags;
+  if (header.production_index) {
+    const std::string mdx = std::string(base) + ".mdx", cdx = std::string(base) + ".cdx";
+    const std::string& first = foxpro ? cdx : mdx;
+    const std::string& second = foxpro ? mdx : cdx;
+    if (Exists(env, first)) {
+      ReadInto(env, first, foxpro ? IndexFileKind::kCdx : IndexFileKind::kMdx, vfp, &tags,
+               &plan.messages);
+    } else if (Exists(env, second)) {
+      ReadInto(env, second, foxpro ? IndexFileKind::kMdx : IndexFileKind::kCdx, vfp, &tags,
+               &plan.messages);
+    } else {
+      plan.messages.push_back("the production index " + CommentText(first) + " (or " +
+                              CommentText(second) + ") is missing");
+    }
+  }
+  for (const std::string& name : sources.files) {
+    IndexFileKind kind;
+    if (!IndexKindOfName(name, &kind)) {
+      plan.messages.push_back(CommentText(name) + ": no index file kind of this name");
+      continue;
+    }
+    ReadInto(env, name, kind, vfp, &tags, &plan.messages);
+  }
+  if (sources.files.empty() && sources.beside) {
+    ReadBeside(env, base, named, vfp, &tags, &plan.messages);
+  }
+  PlanTags(tags, named, bytes_per_char, plan.database.primary_tag, &plan);
   return plan;
 }
 
@@ -169,38 +219,77 @@ void Mix(uint64_t* h, std::string_view bytes) {
   }
 }
 
-// One column's value as the server compares it.
-std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t prefix) {
-  const ValueKind kind = ValueKindOf(f);
-  if (kind == ValueKind::kDouble) {
-    double d;
-    std::memcpy(&d, stored.data(), std::min(stored.size(), sizeof d));
-    if (d == 0 || std::isnan(d)) d = 0;
-    return std::string(reinterpret_cast<const char*>(&d), sizeof d);
-  }
-  if (kind == ValueKind::kInt32 || kind == ValueKind::kCurrency || kind == ValueKind::kDateTime ||
-      kind == ValueKind::kBlob) {
-    return std::string(stored);
-  }
-  if (kind == ValueKind::kNumber) {
-    // Numerically: "1.0", " 1.00" and a left-aligned "1" are one value.
-    const std::string text(stored);
-    const double d = std::strtod(text.c_str(), nullptr);
-    return std::to_string(d == 0 ? 0.0 : d);
-  }
-  if (kind == ValueKind::kLogical) {
-    const char c = stored.empty() ? ' ' : UpperAscii(stored[0]);
-    return std::string(1, c == 'Y' ? 'T' : c == 'N' ? 'F' : c);
-  }
-  std::string_view v = stored;
-  if (prefix != 0 && v.size() > prefix) v = v.substr(0, prefix);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\0')) v.remove_suffix(1);
-  const bool bytes = kind == ValueKind::kBinary || kind == ValueKind::kVarBinary;
-  std::string out(v);
-  if (!bytes) {
-    for (char& c : out) {
-      c = static_cast<unsigned char>(c) >= 0x80 ? static_cast<char>(0x80) : UpperAscii(c);
+bool Leap(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// Whether a stored date is one the server keeps as it is: eight digits of a day that exists.
+bool RealDate(std::string_view stored) {
+  if (stored.size() < 8) return false;
+  int v[3] = {0, 0, 0};
+  const size_t widths[3] = {4, 2, 2};
+  for (size_t part = 0, at = 0; part < 3; at += widths[part++]) {
+    for (size_t i = at; i < at + widths[part]; ++i) {
+      if (stored[i] < '0' || stored[i] > '9') return false;
+      v[part] = v[part] * 10 + (stored[i] - '0');
     }
+  }
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (v[0] == 0 || v[1] < 1 || v[1] > 12 || v[2] < 1) return false;
+  return v[2] <= kDays[v[1] - 1] + (v[1] == 2 && Leap(v[0]) ? 1 : 0);
+}
+
+std::string DoubleBytes(double d) {
+  if (d == 0 || std::isnan(d)) d = 0;
+  return std::string(reinterpret_cast<const char*>(&d), sizeof d);
+}
+
+// One column's value as the server compares it. *Uncertain is set for a text that the server's
+// collation may take for another one.
+std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t prefix,
+                          bool* uncertain) {
+  const ValueKind kind = ValueKindOf(f);
+  switch (kind) {
+    case ValueKind::kDouble: {
+      double d = 0;
+      std::memcpy(&d, stored.data(), std::min(stored.size(), sizeof d));
+      return DoubleBytes(d);
+    }
+    case ValueKind::kInt32:
+    case ValueKind::kCurrency:
+    case ValueKind::kDateTime:
+    case ValueKind::kBlob:
+      return std::string(stored);
+    case ValueKind::kNumber: {
+      // The number as it is written; in a Double column (over 65 digits) as that double.
+      const std::string written = NumberValue(stored, f.decimals);
+      if (f.length + f.decimals > 65 || f.decimals > 30) {
+        return DoubleBytes(std::strtod(written.c_str(), nullptr));
+      }
+      return written;
+    }
+    case ValueKind::kDate:
+      // Every text that is no date is stored as the zero date.
+      return RealDate(stored) ? std::string(stored.substr(0, 8)) : std::string();
+    case ValueKind::kLogical: {
+      // An Enum('T','F'): any other text is its empty value.
+      const std::optional<char> logical = LogicalValue(stored);
+      return logical ? std::string(1, *logical) : std::string();
+    }
+    default:
+      break;
+  }
+  // The text as written (blanks and control bytes around it dropped), its index prefix, and
+  // no blanks at the end, which the server does not compare.
+  std::string_view v = TrimControl(stored);
+  if (prefix != 0 && v.size() > prefix) v = v.substr(0, prefix);
+  while (!v.empty() && static_cast<unsigned char>(v.back()) <= ' ') v.remove_suffix(1);
+  std::string out(v);
+  if (kind == ValueKind::kBinary || kind == ValueKind::kVarBinary) return out;
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u >= 0x7F || c == '?') *uncertain = true;
+    c = UpperAscii(c);
   }
   return out;
 }
@@ -209,18 +298,18 @@ std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t
 
 void CandidateKeys::AddRecord(const std::function<std::string_view(size_t)>& field_bytes) {
   for (Watched& w : watched_) {
-    if (w.duplicated) continue;
+    if (w.duplicated || w.uncertain) continue;
     uint64_t h = 14695981039346656037u;
     for (const IndexKeyPart& part : plan_.indexes[w.index].parts) {
       const std::string v =
-          ComparedValue(fields_[part.field], field_bytes(part.field), part.prefix);
+          ComparedValue(fields_[part.field], field_bytes(part.field), part.prefix, &w.uncertain);
       Mix(&h, std::to_string(v.size()));
       Mix(&h, ":");
       Mix(&h, v);
     }
-    if (!w.seen.insert(h).second) {
-      w.duplicated = true;
-      w.seen.clear();
+    if (w.uncertain || !w.seen.insert(h).second) {
+      w.duplicated = !w.uncertain;
+      w.seen = {};
     }
   }
 }
@@ -232,9 +321,16 @@ bool CandidateKeys::Duplicated(size_t i) const {
   return false;
 }
 
+bool CandidateKeys::Uncertain(size_t i) const {
+  for (const Watched& w : watched_) {
+    if (w.index == i) return w.uncertain;
+  }
+  return false;
+}
+
 void WriteIndexStatements(TTextOutput& out, std::string_view table,
                           const std::vector<TFieldInfo>& fields, const TableIndexPlan& plan,
-                          const CandidateKeys& keys, bool if_not_exists,
+                          const CandidateKeys& keys, const IndexStatementOptions& options,
                           std::vector<std::string>* messages) {
   if (plan.indexes.empty()) return;
   out.WriteLine("# the indexes of the table's index tags");
@@ -252,8 +348,13 @@ void WriteIndexStatements(TTextOutput& out, std::string_view table,
     if (unique && keys.Duplicated(i)) {
       unique = false;
       messages->push_back("tag " + described + " has equal keys: a plain index");
+    } else if (unique && keys.Uncertain(i)) {
+      unique = false;
+      messages->push_back("tag " + described +
+                          " has keys of letters the server may take for others: a plain index");
     }
     std::string columns;
+    bool nullable = false;
     for (const IndexKeyPart& part : p.parts) {
       if (!columns.empty()) columns += ", ";
       columns += fields[part.field].column;
@@ -263,10 +364,21 @@ void WriteIndexStatements(TTextOutput& out, std::string_view table,
         columns += ')';
       }
       if (p.tag.descending) columns += " desc";
+      nullable = nullable || ColumnIsNullable(fields[part.field]);
     }
-    out.WriteLine("alter table " + t + " add " + (unique ? "unique " : "") + "index " +
-                  (if_not_exists ? "if not exists " : "") + QuoteIdentifier(p.index_name) + " (" +
-                  columns + ");");
+    std::string line = "alter table ";
+    line += t;
+    if (unique && p.primary && options.primary_key_free && !options.if_not_exists && !nullable) {
+      line += " add primary key (";
+    } else {
+      line += unique ? " add unique index " : " add index ";
+      if (options.if_not_exists) line += "if not exists ";
+      line += QuoteIdentifier(p.index_name);
+      line += " (";
+    }
+    line += columns;
+    line += ");";
+    out.WriteLine(line);
   }
   out.WriteLine("");
 }

@@ -27,6 +27,7 @@ struct PlannedIndex {
   std::vector<IndexKeyPart> parts;  // empty: the tag is written as a comment
   std::string why_not;              // the comment's reason when there are no parts
   bool unique_wanted = false;       // a candidate or the primary tag
+  bool primary = false;             // the primary tag its database container names
 };
 
 struct TableIndexPlan {
@@ -36,13 +37,22 @@ struct TableIndexPlan {
   DatabaseTable database;  // the table's entry in its database container, when found
 };
 
+// Which index files are read for a table.
+struct IndexSources {
+  bool indexes = true;             // false: no index file, only the database container
+  std::vector<std::string> files;  // stand-alone index files, named by the user
+  // With no file named: the stand-alone files (.ndx, .ntx, .idx) in the table's directory whose
+  // every tag's key names only the table's fields (KeyNamesOnlyFields).
+  bool beside = false;
+};
+
 // Reads the production index that the header of Table_file announces (Base + ".mdx" or ".cdx",
-// by the table's version, else the other one), the stand-alone index files Extra_files, and the
-// database container its header points to, and plans each tag against Fields.
-// Bytes_per_char as for MapKeyExpression.
+// by the table's version, else the other one), the stand-alone index files of Sources, and the
+// database container its header points to, and plans each tag against Fields (by their stored
+// names or the container's long ones). Bytes_per_char as for MapKeyExpression.
 TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::string_view base,
                                 const std::vector<TFieldInfo>& fields, size_t bytes_per_char,
-                                const std::vector<std::string>& extra_files);
+                                const IndexSources& sources);
 
 // The planned tags of Files (read as their extensions name them) against Fields: the part of
 // PlanTableIndexes after the files are read.
@@ -50,9 +60,12 @@ void PlanTags(const std::vector<IndexTag>& tags, const std::vector<TFieldInfo>& 
               size_t bytes_per_char, std::string_view primary_tag, TableIndexPlan* plan);
 
 // The keys of the indexes that want to be unique, gathered while the rows are written, as the
-// server compares them: letter case and trailing blanks do not count, and any two letters
-// outside ASCII are taken for equal, so that a key found unique is unique at the server too.
-// A key is held as a 64-bit hash; two keys of one hash count as equal.
+// server compares them, so that a key found unique is unique at the server too: letter case,
+// trailing blanks and control bytes do not count, numbers count as the values written, and
+// dates that are no dates are all one. A text outside printable ASCII (or holding "?", which an
+// unconvertible character becomes) may equal other texts under the server's collation, so a
+// key holding one makes the index one whose keys cannot be told unique. A key is held as a
+// 64-bit hash; two keys of one hash count as equal.
 class CandidateKeys {
  public:
   CandidateKeys(const TableIndexPlan& plan, const std::vector<TFieldInfo>& fields);
@@ -63,24 +76,37 @@ class CandidateKeys {
   void AddRecord(const std::function<std::string_view(size_t)>& field_bytes);
   // Whether two records gave index I (a position in the plan) the same key.
   bool Duplicated(size_t i) const;
+  // Whether a key of index I held text that the server may take for another text.
+  bool Uncertain(size_t i) const;
 
  private:
   struct Watched {
     size_t index;
     std::unordered_set<uint64_t> seen;
     bool duplicated = false;
+    bool uncertain = false;
   };
   const TableIndexPlan& plan_;
   const std::vector<TFieldInfo>& fields_;
   std::vector<Watched> watched_;
 };
 
-// The statements at the end of the script of T: one "alter table" line for each index
-// ("if not exists" with If_not_exists), a comment line for each tag without one. A wanted unique
-// key that Keys found duplicated is a plain index, and Messages gets a line saying so.
+// How the index statements are written.
+struct IndexStatementOptions {
+  bool if_not_exists = false;  // "if not exists" in each (the script drops no table)
+  // The table has no key column and its columns are "not null" unless a field may hold NULL:
+  // the primary tag may become the primary key.
+  bool primary_key_free = false;
+};
+
+// The statements at the end of the script of T: one "alter table" line for each index, a comment
+// line for each tag without one. A wanted unique key that Keys found duplicated, or could not
+// tell unique, is a plain index, and Messages gets a line saying so. The primary tag becomes the
+// primary key where Options allow it, no "if not exists" is asked for, and none of its columns
+// may hold NULL.
 void WriteIndexStatements(TTextOutput& out, std::string_view table,
                           const std::vector<TFieldInfo>& fields, const TableIndexPlan& plan,
-                          const CandidateKeys& keys, bool if_not_exists,
+                          const CandidateKeys& keys, const IndexStatementOptions& options,
                           std::vector<std::string>* messages);
 
 }  // namespace velmora

@@ -36,9 +36,12 @@ std::vector<TFieldInfo> Fields() {
 }
 
 void CheckMapping(std::string_view expression, const std::vector<TFieldInfo>& fields) {
+  // A key that maps names fields only.
+  const bool ours = KeyNamesOnlyFields(expression, fields);
   for (size_t per_char : {1, 4}) {
     const IndexKeyMapping m = MapKeyExpression(expression, fields, per_char);
     FUZZ_CHECK(m.parts.empty() != m.reason.empty());
+    FUZZ_CHECK(m.parts.empty() || ours);
     FUZZ_CHECK(m.parts.size() <= kMaxIndexColumns);
     size_t text_bytes = 0;
     for (const IndexKeyPart& p : m.parts) {

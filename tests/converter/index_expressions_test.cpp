@@ -83,6 +83,7 @@ TEST(IndexExpressionsTest, ExpressionsBecomeColumns) {
       {"NAME+", "- no server equivalent"},
       {"LEFT(NAME)", "- no server equivalent"},
       {"LEFT(NAME,0)", "- no server equivalent"},
+      {"2.NAME", "- no server equivalent"},
       {"UPPER(NAME", "- no server equivalent"},
       {"", "- no server equivalent"},
       {"\"A\"+NAME", "- no server equivalent"},
@@ -91,6 +92,34 @@ TEST(IndexExpressionsTest, ExpressionsBecomeColumns) {
   for (const Case& c : cases) {
     const std::string got = Render(MapKeyExpression(c.expression, kFields, 1));
     EXPECT_EQ(got.substr(0, c.columns.size()), c.columns) << c.expression;
+  }
+}
+
+TEST(IndexExpressionsTest, FieldsByTheirLongNames) {
+  std::vector<TFieldInfo> fields = kFields;
+  fields[0].long_name = "customer_name";
+  EXPECT_EQ(Render(MapKeyExpression("UPPER(CUSTOMER_NAME)+name", fields, 1)), "NAME");
+  EXPECT_EQ(Render(MapKeyExpression("city+customer_name", fields, 1)), "CITY,NAME");
+}
+
+TEST(IndexExpressionsTest, KeysThatNameOnlyTheTablesFields) {
+  std::vector<TFieldInfo> fields = kFields;
+  fields[1].long_name = "home_city";
+  const std::pair<const char*, bool> cases[] = {
+      {"NAME", true},
+      {"upper(home_city)+DTOS(born)", true},
+      {"ALLTRIM(NAME)", true},  // a function the server lacks: the comment says so
+      {"t->name + t.city", true},
+      {"IIF(FLAG = .T., NAME, 'x y z')", true},
+      {"STR(AMOUNT, 10, 2) + [OTHER]", true},
+      {"NAME+OTHER", false},
+      {"LEFT(SURNAME,3)", false},
+      {"UPPER(\"NAME)", false},  // a quote that does not end
+      {"'NAME'", false},         // no field at all
+      {"", false},
+  };
+  for (const auto& [expression, ours] : cases) {
+    EXPECT_EQ(KeyNamesOnlyFields(expression, fields), ours) << expression;
   }
 }
 

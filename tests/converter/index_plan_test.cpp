@@ -48,11 +48,15 @@ struct Written {
 };
 
 Written Write(std::string_view table, const std::vector<TFieldInfo>& fields,
-              const TableIndexPlan& plan, const CandidateKeys& keys, bool if_not_exists) {
+              const TableIndexPlan& plan, const CandidateKeys& keys, bool if_not_exists,
+              bool primary_key_free = false) {
   TTextOutput out;
   out.OpenInMemory();
   Written w;
-  WriteIndexStatements(out, table, fields, plan, keys, if_not_exists, &w.messages);
+  IndexStatementOptions options;
+  options.if_not_exists = if_not_exists;
+  options.primary_key_free = primary_key_free;
+  WriteIndexStatements(out, table, fields, plan, keys, options, &w.messages);
   w.lines = Lines(out.Held());
   return w;
 }
@@ -104,7 +108,7 @@ TEST(IndexPlanTest, ProductionIndexAndStandAloneFiles) {
                                           Field("BORN", 'D', 8)};
   TableIndexPlan plan =
       PlanTableIndexes(env, kDir + "/people.dbf", kDir + "/people", fields, 4,
-                       {kDir + "/desc.ntx", kDir + "/missing.ndx", kDir + "/people.dbf"});
+                       {true, {kDir + "/desc.ntx", kDir + "/missing.ndx", kDir + "/people.dbf"}});
   ASSERT_EQ(plan.messages.size(), 2u);
   EXPECT_NE(plan.messages[0].find("missing.ndx"), std::string::npos);
   EXPECT_NE(plan.messages[1].find("no index file kind"), std::string::npos);
@@ -162,26 +166,38 @@ TEST(IndexPlanTest, TagTextStaysInItsPlace) {
 
 TEST(IndexPlanTest, KeysCompareAsTheServerCompares) {
   const std::vector<TFieldInfo> fields = {Field("TEXT", 'C', 8), Field("NUM", 'N', 8, 2),
-                                          Field("FLAG", 'L', 1)};
+                                          Field("FLAG", 'L', 1), Field("DAY", 'D', 8)};
+  enum Found { kUnique, kEqual, kUncertain };
   struct Case {
     std::string key;
     std::vector<std::vector<std::string>> rows;
-    bool duplicated;
+    Found found;
   };
   const std::vector<Case> cases = {
-      {"TEXT", {{"abc     "}, {"ABC     "}}, true},
-      {"TEXT", {{"abc     "}, {"abc\0\0\0\0\0"}}, true},
-      {"TEXT", {{"abc     "}, {"abd     "}}, false},
-      {"TEXT", {{" abc    "}, {"abc     "}}, false},
-      // Letters outside ASCII may be equal at the server: taken for equal.
-      {"TEXT", {{"\xe9t\xe9     "}, {"\xc9t\xe9     "}}, true},
-      {"LEFT(TEXT,3)", {{"abcdefgh"}, {"ABCxxxxx"}}, true},
-      {"NUM", {{"", "    1.00"}, {"", "1       "}}, true},
-      {"NUM", {{"", "        "}, {"", "    0.00"}}, true},
-      {"NUM", {{"", "    1.00"}, {"", "    1.01"}}, false},
-      {"FLAG", {{"", "", "Y"}, {"", "", "t"}}, true},
-      {"TEXT+NUM", {{"a", "1"}, {"A", "2"}}, false},
-      {"TEXT+NUM", {{"a", "1"}, {"A", "1.0"}}, true},
+      {"TEXT", {{"abc     "}, {"ABC     "}}, kEqual},
+      {"TEXT", {{"abc     "}, {std::string("abc\0\0\0\0\0", 8)}}, kEqual},
+      {"TEXT", {{"abc     "}, {"abd     "}}, kUnique},
+      // Blanks in front are no part of the value written.
+      {"TEXT", {{" abc    "}, {"abc     "}}, kEqual},
+      // Letters outside ASCII, and the "?" an unconvertible one becomes, may equal others at
+      // the server (e with and without an accent, in most collations).
+      {"TEXT", {{"caf\xe9    "}, {"cafe    "}}, kUncertain},
+      {"TEXT", {{"caf?    "}, {"cafe    "}}, kUncertain},
+      {"LEFT(TEXT,3)", {{"abcdefgh"}, {"ABCxxxxx"}}, kEqual},
+      {"NUM", {{"", "    1.00"}, {"", "1       "}}, kEqual},
+      {"NUM", {{"", "        "}, {"", "    0.00"}}, kEqual},
+      {"NUM", {{"", "    1.00"}, {"", "    1.01"}}, kUnique},
+      // More decimals than the field's are rounded as the value is written.
+      {"NUM", {{"", "   1.005"}, {"", "    1.01"}}, kEqual},
+      {"FLAG", {{"", "", "Y"}, {"", "", "t"}}, kEqual},
+      // Anything but T and F is the Enum's empty value.
+      {"FLAG", {{"", "", "?"}, {"", "", " "}}, kEqual},
+      {"DTOS(DAY)", {{"", "", "", "20240229"}, {"", "", "", "20240301"}}, kUnique},
+      // Days that do not exist are all the zero date, as a blank one is.
+      {"DTOS(DAY)", {{"", "", "", "20230229"}, {"", "", "", "        "}}, kEqual},
+      {"DTOS(DAY)", {{"", "", "", "20231350"}, {"", "", "", "20230230"}}, kEqual},
+      {"TEXT+NUM", {{"a", "1"}, {"A", "2"}}, kUnique},
+      {"TEXT+NUM", {{"a", "1"}, {"A", "1.0"}}, kEqual},
   };
   for (const Case& c : cases) {
     TableIndexPlan plan;
@@ -192,7 +208,8 @@ TEST(IndexPlanTest, KeysCompareAsTheServerCompares) {
       row.resize(fields.size());
       keys.AddRecord([&row](size_t f) { return std::string_view(row[f]); });
     }
-    EXPECT_EQ(keys.Duplicated(0), c.duplicated) << c.key << " " << c.rows[0][0] << c.rows[1][0];
+    const Found found = keys.Duplicated(0) ? kEqual : keys.Uncertain(0) ? kUncertain : kUnique;
+    EXPECT_EQ(found, c.found) << c.key << " " << c.rows[0].back() << " / " << c.rows[1].back();
   }
 }
 
