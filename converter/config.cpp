@@ -84,6 +84,10 @@ bool ApplyTo(TConfig& c, ArgumentState& state, std::string_view argument, std::s
   } else if (text.starts_with("/OUT")) {
     c.OutDir = std::string(raw.substr(4));
     state.out_dir_next = c.OutDir.empty();
+  } else if (text.starts_with("/NOINDEX")) {
+    c.Indexes = 0;
+  } else if (text.starts_with("/INDEX")) {
+    if (raw.size() > 6) c.IndexFiles.emplace_back(raw.substr(6));
   } else if (text.starts_with("/?") || text.starts_with("/H")) {
     return false;
   }
@@ -146,7 +150,7 @@ std::vector<std::string> UsageLines() {
       std::string("velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]") +
           (names_cp ? " [/cpXXXX]" : ""),
       "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
-      "          [/from<cp>] [/out <dir>]",
+      "          [/from<cp>] [/out <dir>] [/noindex] [/index<file>]",
       "",
       "parameters included in [] are optional, all parameters are not case sensitive",
       "",
@@ -168,6 +172,8 @@ std::vector<std::string> UsageLines() {
       "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
       "/out <dir> : write the outputs into dir instead of beside the table",
       "/out -  : write the script to standard output (the screen to standard error)",
+      "/noindex: do not create the indexes of the table's index files",
+      "/index<file> : read this .ndx, .ntx or .idx file for the table (repeatable)",
   };
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",

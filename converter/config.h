@@ -41,6 +41,10 @@ struct TConfig {
   // at the start); kOutputToStandardOutput: the script goes to standard output; empty: the
   // outputs go beside their table.
   std::string OutDir;
+  uint8_t Indexes = 1;  // the tables' index tags become indexes of the new tables
+  // "/INDEX<file>" as typed: stand-alone index files read for every table; when none is named,
+  // those beside the table whose keys name only its fields are read.
+  std::vector<std::string> IndexFiles;
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;

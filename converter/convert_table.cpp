@@ -4,10 +4,12 @@
 #include <optional>
 
 #include "converter/code_page_conversion.h"
+#include "converter/column_names.h"
 #include "converter/config.h"
 #include "converter/exit_codes.h"
 #include "converter/field_list.h"
 #include "converter/file_names.h"
+#include "converter/index_plan.h"
 #include "converter/insert_batches.h"
 #include "converter/progress_count.h"
 #include "converter/record_writer.h"
@@ -15,6 +17,7 @@
 #include "converter/table_outputs.h"
 #include "converter/table_script.h"
 #include "converter/text_output.h"
+#include "engine/dbf_table.h"
 #include "engine/foxpro_format.h"
 #include "engine/short_text.h"
 #include "engine/work_areas.h"
@@ -33,6 +36,35 @@ constexpr int kCountColumn = 20;
 // The column of the count and of "done!": 20, or one blank behind a longer output name.
 int CountColumn(const std::string& name) {
   return std::max(kCountColumn, static_cast<int>(name.size()) + 2);
+}
+
+// A message as the console shows it: a control byte from a file's name or contents as "?".
+std::string ConsoleText(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < ' ' || c == '\x7f') c = '?';
+  }
+  return text;
+}
+
+// The index plan of the table in work area 1 and the long names of its database container:
+// its fields take their long names, the context its long table name.
+TableIndexPlan PlanIndexes(TTableContext& context, std::vector<TFieldInfo>* fields) {
+  const TConfig& config = context.settings;
+  IndexSources sources;
+  sources.indexes = config.Indexes != 0;
+  sources.files = config.IndexFiles;
+  sources.beside = true;
+  const bool utf8 = context.text.OutputCodePage() == kUtf8CodePage;
+  TableIndexPlan plan = PlanTableIndexes(CurrentEnv(), CurrentTable()->FileName, context.base,
+                                         *fields, utf8 ? 4 : 1, sources);
+  if (plan.database_found) {
+    ApplyLongNames(plan.database.field_names, fields);
+    const std::string& long_name = plan.database.long_name;
+    if (long_name.find_first_not_of(' ') != std::string::npos) {
+      context.table = TableName(ConvertText(long_name), utf8);
+    }
+  }
+  return plan;
 }
 
 }  // namespace
@@ -66,12 +98,13 @@ void ConvertTable(TTableContext& context) {
   con.ClearToEndOfRow();
   con.Write(name);
 
-  const std::vector<TFieldInfo> fields = context.reader.Fields();
+  std::vector<TFieldInfo> fields = context.reader.Fields();
   const size_t columns = fields.size() + (KeyColumnWritten(config, fields.size()) ? 1 : 0);
   if (columns > kMaxColumns) {
     Raise(reRangeCheck, std::to_string(columns) + " columns, more than the " +
                             std::to_string(kMaxColumns) + " a server table takes");
   }
+  const TableIndexPlan plan = PlanIndexes(context, &fields);
 
   // Both outputs are written under temporary names and put in place when the table is
   // finished; until then the earlier outputs stay as they were.
@@ -82,7 +115,7 @@ void ConvertTable(TTableContext& context) {
   }
 
   WriteScriptHead(out, context, fields);
-  // The script names the dump's parts, and so is finished behind them.
+  // The script names the dump's parts and makes the indexes, and so is finished behind them.
   const TTransactionBound bound = TableTransactionBound(context, fields);
   std::optional<TDumpParts> parts;
   if (config.Dump) parts.emplace(outputs, context.dump, output_name, bound);
@@ -98,6 +131,7 @@ void ConvertTable(TTableContext& context) {
   if (staged) rows.emplace().OpenInMemory();
   TInsertBatches batches(out, ExtendedInsertHead(context, fields), bound);
   TRecordWriter writer(rows ? *rows : out, table, fields, context.memo_found);
+  CandidateKeys keys(plan, fields);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;
   const int count_column = CountColumn(output_name + ".Sql");
@@ -106,6 +140,12 @@ void ConvertTable(TTableContext& context) {
     while (!reader.AtEnd() && !aborted) {
       progress.Show(reader.RecordNumber());
       writer.WriteRecord();
+      if (keys.Wanted()) {
+        keys.AddRecord([](size_t field) {
+          const auto i = static_cast<int32_t>(field + 1);
+          return FieldView(i).substr(0, static_cast<size_t>(FieldValueLength(i)));
+        });
+      }
       if (rows) {
         if (parts) {
           parts->Add(rows->Held());
@@ -135,12 +175,20 @@ void ConvertTable(TTableContext& context) {
     con.Write("Aborted by user!       ");
     Halt(kExitAborted);
   }
+  // The indexes are made once the rows are in, which is faster than filling an indexed table.
+  IndexStatementOptions index_options;
+  index_options.if_not_exists = !config.AddDrop;
+  index_options.primary_key_free = !KeyColumnWritten(config, fields.size()) && config.NotNull;
+  std::vector<std::string> messages = plan.messages;
   if (parts) {
     parts->Finish();
     WriteLoadStatements(out, context, parts->Count());
+    WriteIndexStatements(out, table, fields, plan, keys, index_options, &messages);
     WriteSqlModeRestore(out);
   } else {
     batches.Finish();
+    WriteIndexStatements(out, FilledTableName(context), fields, plan, keys, index_options,
+                         &messages);
     WriteScriptTail(out, context);
   }
   out.Close();
@@ -155,6 +203,10 @@ void ConvertTable(TTableContext& context) {
   if (context.text.FoundUtf8()) {
     con.Write(std::string(con.WhereX() != 1 ? "\r\n" : "") + table +
               ": no code page named, the text is UTF-8 and read as such\r\n");
+  }
+  for (const std::string& message : messages) {
+    if (con.WhereX() != 1) con.Write("\r\n");
+    con.Write(ConsoleText(message) + "\r\n");
   }
 }
 

@@ -45,8 +45,10 @@ struct TTableContext {
   const std::string dir;          // the table's directory: a full path that ends in its separator
   const std::string base;         // MY.DATA for MY.DATA.DBF
   const std::string output_name;  // of the output files, as the file system has the table's name
-  const std::string table;        // the table's name in the statements (see TableNameOfFile)
-  const std::string out_dir;      // where the outputs go
+  // The table's name in the statements (see TableNameOfFile), or the long name that its
+  // database container gives it (ConvertTable).
+  std::string table;
+  const std::string out_dir;  // where the outputs go
   TTableReader reader;
   const bool memo_found;  // the table has no memo field or its memo file is there
   const TCodePageConversion text;

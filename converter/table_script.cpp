@@ -34,13 +34,21 @@ std::string NewTable(std::string_view table) {
   return QuoteIdentifier(NameWithSuffix(table, "~new"));
 }
 
+}  // namespace
+
+std::string FilledTableName(const TTableContext& context) {
+  return Swapped(context.settings) ? NameWithSuffix(context.table, "~new") : context.table;
+}
+
+namespace {
+
 std::string OldTable(std::string_view table) {
   return QuoteIdentifier(NameWithSuffix(table, "~old"));
 }
 
 // The table the rows go into.
 std::string FilledTable(const TTableContext& context) {
-  return Swapped(context.settings) ? NewTable(context.table) : QuoteIdentifier(context.table);
+  return QuoteIdentifier(FilledTableName(context));
 }
 
 // Lock statements: not with the swap, where no other session knows the new table until it is

@@ -45,8 +45,12 @@ std::string ExtendedInsertHead(const TTableContext& context, const std::vector<T
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 
+// The name of the table the rows go into, unquoted: the table's own, or with the swap its new
+// table's.
+std::string FilledTableName(const TTableContext& context);
+
 // A "load data local infile" line for each of the given number of parts of the table's dump
-// (DumpPartName), each followed by an empty line.
+// (DumpPartName of its output name), each followed by an empty line.
 void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts);
 
 // The end of the table's script when the script contains the rows: with /ext the commit, the

@@ -97,6 +97,17 @@ TEST_F(ConfigTest, CommandLineCases) {
   }
 }
 
+TEST_F(ConfigTest, IndexOptions) {
+  ParseArgs({"/index"});
+  EXPECT_EQ(Config().Indexes, 1);
+  EXPECT_TRUE(Config().IndexFiles.empty());
+  // The file names keep the case they are typed in, and none is a file spec.
+  ParseArgs({"/indexCust.Ntx", "/NOINDEX", "/INDEXb.idx"});
+  EXPECT_EQ(Config().Indexes, 0);
+  EXPECT_EQ(Config().IndexFiles, (std::vector<std::string>{"Cust.Ntx", "b.idx"}));
+  EXPECT_EQ(Config().FileSpecs, std::vector<std::string>{});
+}
+
 TEST_F(ConfigTest, NullExtendedAndFlushOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -252,7 +263,7 @@ const std::vector<std::string> kWindowsUsage = {
     "usage:",
     "velmora <dbffile> [/noid] [/nodrop] [/nonull] [/lockx] [/dump]",
     "          [/db<dbname>] [/null] [/ext] [/noflush] [/utf8] [/txn<MB>]",
-    "          [/from<cp>] [/out <dir>]",
+    "          [/from<cp>] [/out <dir>] [/noindex] [/index<file>]",
     "",
     "parameters included in [] are optional, all parameters are not case sensitive",
     "",
@@ -274,6 +285,8 @@ const std::vector<std::string> kWindowsUsage = {
     "           (1252, 850, 866, UTF-8, ISO-8859-1, CP1251 ...)",
     "/out <dir> : write the outputs into dir instead of beside the table",
     "/out -  : write the script to standard output (the screen to standard error)",
+    "/noindex: do not create the indexes of the table's index files",
+    "/index<file> : read this .ndx, .ntx or .idx file for the table (repeatable)",
     "",
     "examples:",
     "   velmora mydbf.dbf",
@@ -290,7 +303,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
   std::vector<std::string> os2 = kWindowsUsage;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 25, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  os2.insert(os2.begin() + 27, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   const std::pair<const Profile*, std::vector<std::string>> cases[] = {
       {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {
