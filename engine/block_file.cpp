@@ -126,9 +126,9 @@ void TBlockFile::WriteAtEnd(const void* buf, int32_t count, int32_t back) {
   int64_t start = old_bytes / rec - back;
   int64_t offset = SeekOffset(start, bfWriteAtEnd);
   if (offset < 0) return;
-  // The records behind the old end go first, those over its stray records once the file has
-  // grown: a write that fails or falls short is undone by cutting the file back to its old
-  // length, and leaves the file as it was.
+  // The records past the old end are written first, the `back` records before it only once the
+  // file has grown: a write that fails or falls short is undone by cutting the file back to its
+  // old length, and leaves the file as it was.
   const int32_t over = std::clamp(back, 0, std::max(count, 0));
   auto* from = static_cast<char*>(const_cast<void*>(buf));
   int rc = 0;

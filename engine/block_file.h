@@ -12,8 +12,8 @@
 // file that is not open reports 103. Reading past the end is no failure: Transferred counts the
 // whole records read, TransferredBytes the bytes (the rest of the buffer is left as it was). A
 // write that moves fewer bytes than asked is a failure with the disk-full code (39). WriteAtEnd
-// writes over the stray records before the old end only once the records behind it have landed,
-// and a failed one cuts the file back to its old length.
+// overwrites the records before the old end only after those past it have been written, and a
+// failed one cuts the file back to its old length.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@
 
 namespace velmora {
 
-// Engine error numbers of the block file operations, passed to Error as Op.
+// Engine error numbers of the block file operations, passed to Error as `op`.
 enum BlockFileOp : int32_t {
   bfReadAt = 1101,
   bfWriteAt = 1102,
@@ -110,11 +110,11 @@ class TBlockFile {
  private:
   // Reports 103 through Error when the file is not open; true when it is.
   bool CheckOpen(int32_t op);
-  // Stores Result in Status and reports it through Error when it is not 0.
+  // Stores `result` in Status and reports it through Error when it is not 0.
   void Check(int result, int32_t op);
-  // Byte offset of record Pos, or -1 for a negative position (reported as a negative seek).
+  // Byte offset of record `pos`, or -1 for a negative position (reported as a negative seek).
   int64_t SeekOffset(int64_t pos, int32_t op);
-  // Moves Count records between Buf and the file at byte Offset; sets Transferred and
+  // Moves `count` records between `buf` and the file at byte `offset`; sets Transferred and
   // TransferredBytes and returns the platform's result.
   int Transfer(bool write, int64_t offset, void* buf, int32_t count);
   // Closes a file still open before it is opened again.
@@ -126,8 +126,9 @@ class TBlockFile {
 // Every live TBlockFile; the registry owns none of them.
 std::vector<TBlockFile*>& OpenFiles();
 
-// An exclusive lock on Length bytes at Offset of an open file: 0 or the platform's error number.
-// The Windows profile tries once; the OS/2 profile waits up to 1000 ms for a conflicting lock.
+// An exclusive lock on `length` bytes at `offset` of an open file: 0 or the platform's error
+// number. The Windows profile tries once; the OS/2 profile waits up to 1000 ms for a conflicting
+// lock.
 int32_t LockBytes(FileHandle handle, uint64_t offset, uint64_t length);
 int32_t UnlockBytes(FileHandle handle, uint64_t offset, uint64_t length);
 // Releases every region still held by a live block file (the end-of-run step).

@@ -13,7 +13,7 @@ constexpr uint16_t GetLe16(const uint8_t* p) {
 constexpr uint32_t GetLe32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-// The N bytes at P (N at most 8), least significant first.
+// The `n` bytes at `p` (`n` at most 8), least significant first.
 constexpr uint64_t GetLe(const uint8_t* p, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n; ++i) v |= uint64_t{p[i]} << (8 * i);
@@ -27,7 +27,7 @@ constexpr uint32_t GetBe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-// The low N bytes of V at P, least significant first.
+// The low `n` bytes of `v` at `p`, least significant first.
 constexpr void PutLe(uint8_t* p, uint64_t v, size_t n) {
   for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }

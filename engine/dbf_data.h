@@ -46,15 +46,15 @@ class TDbfData : public TDbfFields {
   // Loads the memo of the named memo field of the record in the buffer; Error(1004, 2102) when
   // there is no such field or it is not of type "M".
   void LoadMemoField(std::string_view name);
-  // Whether field D's value lives in the memo file: type M; in FoxPro tables also G, P and W.
+  // Whether field `d`'s value lives in the memo file: type M; in FoxPro tables also G, P and W.
   bool IsMemoField(const TFieldDesc& d) const;
-  // The first memo block that memo field D of the record in the buffer names: decimal text, or
+  // The first memo block that memo field `d` of the record in the buffer names: decimal text, or
   // in FoxPro tables a field of 4 bytes holding it in binary; 0 for none.
   int32_t MemoPointer(const TFieldDesc& d) const;
   int32_t CountMemoLines();
-  // Line J of the loaded memo, counted from 1.
+  // Line `j` of the loaded memo, counted from 1.
   std::string GetMemoLine(int32_t j);
-  // Inserts Text as line J of the memo's lines (counted from 1; 0 or below appends), in the
+  // Inserts `text` as line `j` of the memo's lines (counted from 1; 0 or below appends), in the
   // engine's write library (dbf_put.cpp).
   void InsertMemoLine(int32_t j, std::string_view text);
 
@@ -72,14 +72,14 @@ class TDbfData : public TDbfFields {
  protected:
   TDbfData() = default;
   // The opening steps after the numbering of the fields: memo flag and object, no index, cache
-  // off. Name is the table's name as given, without ".DBF".
+  // off. `name` is the table's name as given, without ".DBF".
   void InitData(std::string_view name);
   // Destroys the memo object; HasMemo becomes false.
   void DropMemo();
 
  private:
-  // Whether a record's memo field names a block of the memo file (read with the file opened
-  // for the look and closed again).
+  // Whether a record's memo field names a block of the memo file (the records are read with the
+  // file opened for this check only and closed again).
   bool RecordsNameMemoBlocks();
 };
 

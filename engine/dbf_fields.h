@@ -25,8 +25,8 @@ namespace velmora {
 class TDbfFields : public TDbfFile {
  public:
   // Field access by number (1 to NumFields) and by name, on the record buffer.
-  // The field whose stored name (up to its first NUL, at most 11 bytes) is Name exactly, else the
-  // first whose name equals Name without regard to ASCII letter case and trailing blanks.
+  // The field whose stored name (up to its first NUL, at most 11 bytes) is `name` exactly, else the
+  // first whose name equals `name` without regard to ASCII letter case and trailing blanks.
   virtual TFieldDesc* FindField(std::string_view name);
   virtual int32_t GetDateByName(std::string_view name);
   virtual int32_t GetDate(int32_t i);
@@ -60,10 +60,10 @@ class TDbfFields : public TDbfFile {
   void PutText(int32_t i, std::string_view text);
   void RecallRecord();
 
-  // The bytes field I takes in the record, up to 65535; 0 outside 1 to NumFields.
+  // The bytes field `i` takes in the record, up to 65535; 0 outside 1 to NumFields.
   uint16_t FieldWidth(int32_t i);
 
-  // Descriptor I, or nullptr outside 1 to NumFields.
+  // Descriptor `i`, or nullptr outside 1 to NumFields.
   TFieldDesc* FieldAt(int32_t i);
 
   // The bytes of a field that lie inside the record (RecBuf[1] to RecBuf[RecLen - 1]): where
@@ -75,7 +75,7 @@ class TDbfFields : public TDbfFile {
   TFieldBytes FieldBytes(const TFieldDesc& d) const;
 
   // Visual FoxPro values (dbf_foxpro_values.cpp); for other tables: flags 0, never NULL, the
-  // value as long as the field. The flags of field I (FieldFlag); whether its null bit in
+  // value as long as the field. The flags of field `i` (FieldFlag); whether its null bit in
   // _NullFlags is set; the length of its value: a V or Q field whose length bit is set holds it
   // in its last byte (taken at most as the field length - 1), any other field its length.
   uint8_t FieldFlagsOf(int32_t i) const;
@@ -88,7 +88,7 @@ class TDbfFields : public TDbfFile {
   TDbfFields() = default;
   // The stored bytes of a field that lie inside the record buffer.
   std::string StoredText(const TFieldDesc& d) const;
-  // Aligns Text by the field's type letter and stores the bytes of the field that lie inside the
+  // Aligns `text` by the field's type letter and stores the bytes of the field that lie inside the
   // record buffer.
   void StoreText(const TFieldDesc& d, std::string_view text);
   // A binary number field (I, +, B, O, Y, ^; dBase 7's I, + and O) as its value; false for any

@@ -255,7 +255,7 @@ void TDbfFile::Activate() {
     State = tsOpen;
     CurRec = 0;
     LockDepth = 0;
-    // Closing let go of every region, the whole-table lock too.
+    // Closing released every region, the whole-table lock too.
     HeaderLocked = false;
   }
 }
@@ -267,7 +267,8 @@ int32_t TDbfFile::CountRecords() {
   // A record of one byte is only its deletion mark: a last byte 0x1A is the end-of-file mark.
   if (RecLen == 1 && n > 0 && FirstByteIsEndMark(size - 1)) --n;
   // Bytes behind the end mark may fill records of their own: a record past the stored count that
-  // begins with the mark ends the table there. Asked for is the one a walk met, else the first.
+  // begins with the mark ends the table there. The record checked is the one where a read found
+  // the mark (end_mark_rec_), else the first record past the stored count.
   const int64_t stored = StoredRecordCount();
   const int64_t mark = end_mark_rec_ > stored ? end_mark_rec_ : stored + 1;
   if (n >= mark && FirstByteIsEndMark(HeaderLen + (mark - 1) * RecLen)) n = mark - 1;
@@ -299,8 +300,8 @@ void TDbfFile::ReadRecord(int32_t n) {
   switch (n) {
     case goNext:
       target = static_cast<int64_t>(CurRec) + 1;
-      // A one-byte end-of-file mark would read as a record of length 1: behind the known count
-      // only a count of the file tells.
+      // A one-byte end-of-file mark would read as a record of length 1: past the known count
+      // only counting the records of the file again tells whether there is a next one.
       if (RecLen == 1 && target > NumRecs) {
         NumRecs = CountRecords();
         if (target > NumRecs) {

@@ -59,7 +59,7 @@ enum PositionCode : int32_t {
   goLast = -4,
 };
 
-// Engine error numbers of the table operations, passed to Error as Op.
+// Engine error numbers of the table operations, passed to Error as `op`.
 enum TableOp : int32_t {
   toWriteHeader = 1201,
   toWriteRecord = 1202,
@@ -93,7 +93,7 @@ class TDbfFile : public TBlockFile {
   void Close() override;
   void Commit() override;
 
-  // Reads record N, or the record a position code names, into RecBuf; no visibility test.
+  // Reads record `n`, or the record a position code names, into RecBuf; no visibility test.
   void ReadRecord(int32_t n);
   // Rewrites the header if the table was changed, closes the file; nothing when tsClosed.
   void CloseFile();
@@ -134,9 +134,9 @@ class TDbfFile : public TBlockFile {
 
   bool ReadHeader();
   int64_t StoredRecordCount() const;  // header bytes 4-7
-  // Whether the file is open and its byte at Pos is the end mark 0x1A; the position is kept.
+  // Whether the file is open and its byte at `pos` is the end mark 0x1A; the position is kept.
   bool FirstByteIsEndMark(int64_t pos);
-  // Reports the file as no table for Reason; returns false.
+  // Reports the file as no table for `reason`; returns false.
   bool Refuse(std::string_view reason);
   bool ReadDescriptors();
   void WidenLongCharFields();

@@ -11,7 +11,7 @@ namespace velmora {
 
 namespace {
 
-// Whether bit N of the _NullFlags field of the record is set; a bit the field does not hold
+// Whether bit `n` of the _NullFlags field of the record is set; a bit the field does not hold
 // (too short a field, or one reaching past the record) is clear.
 bool NullFlagBit(const TDbfFile& t, int32_t n) {
   if (t.NullFlagsPos < 1 || n < 0) return false;

@@ -1,6 +1,6 @@
 // Rewriting the header of a table (version byte, date of the last update, record count) under
 // the lock of its 8 bytes, tried 1001 times before it gives up with Error(5, 1201): when a changed
-// table is closed, when a lock is let go in commit mode 3, and on Commit.
+// table is closed, when a lock is released in commit mode 3, and on Commit.
 #include <cstdint>
 
 #include "engine/byte_order.h"

@@ -14,7 +14,7 @@ namespace {
 constexpr uint64_t kLockBase = 0x40000000;
 constexpr uint64_t kTableLockLength = 0x3FFFFFFF;
 
-// One try of the region (Offset, Length); true when it is held afterwards.
+// One try of the region (`offset`, `length`); true when it is held afterwards.
 bool TryLock(TDbfFile& t, uint64_t offset, uint64_t length) {
   if (!t.Shared) return true;
   if (!t.Locked) t.LockDepth = 0;
@@ -38,8 +38,8 @@ bool TDbfFile::LockAppend() {
   if (!TryLock(*this, kLockBase + static_cast<uint64_t>(size), static_cast<uint64_t>(RecLen) + 1))
     return false;
   // The region is named by the file length read before the lock was granted. Another process
-  // may have appended and let go in between; this region then no longer guards the end of the
-  // file, and a second appender could hold the region of the new length at the same time.
+  // may have appended and released its lock in between; this region then no longer guards the end
+  // of the file, and a second appender could hold the region of the new length at the same time.
   if (fresh && SizeInRecs() != size) {
     Unlock();
     LockDepth = 0;

@@ -23,7 +23,7 @@ class TDbfTable final : public TDbfData {
  public:
   using RecordFilter = std::function<bool(TDbfTable&)>;
 
-  // Opens the table Name + ".DBF" (Name as given, no other change) and returns it closed for
+  // Opens the table `name` + ".DBF" (`name` as given, no other change) and returns it closed for
   // use. If the error procedure returns from a reported failure, the object is returned but is
   // not usable beyond Done.
   static TDbfTable* Create(std::string_view name);

@@ -28,7 +28,7 @@ extern EngineNotifyProcType EngineNotifyProc;
 // Deleted records are visible. One switch for all tables, open now or later.
 extern bool ShowDeleted;
 
-// Ends the run with run-time error Code, reported at the place that Op and the reporting table
+// Ends the run with run-time error `code`, reported at the place that `op` and the reporting table
 // make (error_place.h); the end-of-run steps still run.
 void DefaultEngineError(int32_t code, int32_t op);
 void IgnoreEngineNotify(int32_t a, int32_t b, int32_t c);

@@ -9,8 +9,8 @@
 
 namespace velmora {
 
-// Op is an engine error number (11xx block file, 12xx table, 21xx keys and memo fields, 61xx
-// memo file); Code the run-time code, told by the engine's own text (1001 to 1008) or the
+// `op` is an engine error number (11xx block file, 12xx table, 21xx keys and memo fields, 61xx
+// memo file); `code` the run-time code, told by the engine's own text (1001 to 1008) or the
 // platform's.
 std::string ErrorPlace(int32_t code, int32_t op, std::string_view file);
 

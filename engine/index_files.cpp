@@ -71,7 +71,7 @@ const uint8_t* Bytes(const std::string& s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
 
-// The text at Offset of Block up to Count bytes, ended by the first NUL, blanks around it
+// The text at `offset` of `block` up to `count` bytes, ended by the first NUL, blanks around it
 // dropped.
 std::string TextAt(const std::string& block, size_t offset, size_t count) {
   if (offset >= block.size()) return {};
@@ -84,8 +84,8 @@ std::string TextAt(const std::string& block, size_t offset, size_t count) {
   return std::string(s.substr(first, last - first + 1));
 }
 
-// Reads up to Count bytes at Offset: all of them, or what the file holds from there when it is
-// shorter and at least Needed bytes are there. False when fewer than Needed.
+// Reads up to `count` bytes at `offset`: all of them, or what the file holds from there when it is
+// shorter and at least `needed` bytes are there. False when fewer than `needed`.
 bool ReadUpTo(const ByteSource& file, uint64_t offset, size_t count, size_t needed,
               std::string* out) {
   if (offset > file.Size()) return false;
@@ -206,7 +206,7 @@ struct DirectoryEntry {
   uint32_t header_at = 0;
 };
 
-// The entries of one leaf node of the tag directory, whose keys are Key_length bytes.
+// The entries of one leaf node of the tag directory, whose keys are `key_length` bytes.
 bool ReadCdxLeaf(const uint8_t* n, size_t key_length, std::vector<DirectoryEntry>* entries,
                  std::string* problem) {
   const size_t count = GetLe16(n + 2);
@@ -440,7 +440,7 @@ struct RawField {
   size_t length = 0;
 };
 
-// The text of memo block Block of a FoxPro memo file; empty when it cannot be read.
+// The text of memo block `block` of a FoxPro memo file; empty when it cannot be read.
 std::string FptMemo(const ByteSource& memo, uint32_t block) {
   std::string head;
   if (block == 0 || !memo.Read(0, 8, &head)) return {};
@@ -455,7 +455,7 @@ std::string FptMemo(const ByteSource& memo, uint32_t block) {
   return text;
 }
 
-// The text of property Id in a property memo, or empty.
+// The text of property `id` in a property memo, or empty.
 std::string PropertyText(const std::string& props, uint8_t id) {
   size_t at = 0;
   while (at + 7 <= props.size()) {

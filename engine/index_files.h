@@ -50,7 +50,7 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual uint64_t Size() const = 0;
-  // The Count bytes at Offset into *out; false (and *out empty) when the file ends before.
+  // The `count` bytes at `offset` into *out; false (and *out empty) when the file ends before.
   virtual bool Read(uint64_t offset, size_t count, std::string* out) const = 0;
 };
 
@@ -105,8 +105,8 @@ struct IndexFileContents {
   std::vector<std::string> problems;  // what could not be read, one line each
 };
 
-// The tags of an index file of the given kind. Visual_foxpro: the file belongs to a Visual
-// FoxPro table, where a .cdx or .idx tag's option bit 0x04 marks a candidate. Base_name names
+// The tags of an index file of the given kind. `visual_foxpro`: the file belongs to a Visual
+// FoxPro table, where a .cdx or .idx tag's option bit 0x04 marks a candidate. `base_name` names
 // the tag of a single-key file that stores no name of its own.
 IndexFileContents ReadIndexFile(IndexFileKind kind, const ByteSource& file, bool visual_foxpro,
                                 std::string_view base_name);
@@ -133,8 +133,8 @@ struct DatabaseContents {
   std::vector<std::string> problems;
 };
 
-// The table whose Path property names Table_file (compared by its file name, without regard
-// to ASCII case), from a database container and its memo file (Memo may be null: then no
+// The table whose Path property names `table_file` (compared by its file name, without regard
+// to ASCII case), from a database container and its memo file (`memo` may be null: then no
 // properties, and the table is found by its long name equal to the file's base name).
 DatabaseContents ReadDatabaseTable(const ByteSource& dbc, const ByteSource* memo,
                                    std::string_view table_file);

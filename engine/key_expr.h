@@ -17,7 +17,7 @@
 
 namespace velmora {
 
-// Engine error number of the key parser, passed to the error callback as Op.
+// Engine error number of the key parser, passed to the error callback as `op`.
 constexpr int32_t kParseKeyOp = 2101;
 constexpr int kMaxKeyTerms = 32;
 
@@ -43,7 +43,7 @@ struct KeyFieldInfo {
 using KeyFieldLookup = std::function<std::optional<KeyFieldInfo>(std::string_view name)>;
 // Receives a failure (code, op); a table routes it to its Error.
 using KeyErrorSink = std::function<void(int32_t code, int32_t op)>;
-// The stored bytes of field Number in the current record; empty for a number outside the table.
+// The stored bytes of field `number` in the current record; empty for a number outside the table.
 // The view needs to stay valid only until the next call.
 using KeyFieldBytes = std::function<std::string_view(int16_t number)>;
 
@@ -53,7 +53,7 @@ using KeyValueHookType = std::function<bool(const TKeyDesc& key, std::string& va
 bool DefaultKeyParseHook(std::string_view expression, TKeyDesc& key);
 bool DefaultKeyValueHook(const TKeyDesc& key, std::string& value);
 
-// Fills Key from Expression (a short text). Key is cleared first.
+// Fills `key` from `expression` (a short text). `key` is cleared first.
 void ParseKeyExpr(std::string_view expression, const KeyFieldLookup& lookup,
                   const KeyErrorSink& error, TKeyDesc& key);
 

@@ -3,7 +3,7 @@
 
 namespace velmora {
 
-// Tries Lock once and then up to 1000 more times, without a pause; true once a try succeeds.
+// Tries `lock` once and then up to 1000 more times, without a pause; true once a try succeeds.
 template <typename Lock>
 bool RetryLock(Lock lock) {
   constexpr int kLockTries = 1001;

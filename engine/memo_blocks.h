@@ -11,12 +11,12 @@ namespace velmora {
 
 class TMemoBlocks {
  public:
-  // The number of blocks of the memo at Block, 0 for none.
+  // The number of blocks of the memo at `block`, 0 for none.
   virtual int32_t Count(TMemoFile& memo, int32_t block) const = 0;
-  // Finds the blocks for a memo of Len bytes that replaces the one at MemoBlock (0: a new memo):
+  // Finds the blocks for a memo of `len` bytes that replaces the one at MemoBlock (0: a new memo):
   // sets MemoBlock and BlockCount, and the cursor's BufIndex where the text starts in BlockBuf.
   virtual void Alloc(TMemoFile& memo, int32_t len) const = 0;
-  // Gives the blocks of the memo at Block back for new memos.
+  // Gives the blocks of the memo at `block` back for new memos.
   virtual void Free(TMemoFile& memo, int32_t block) const = 0;
   // Puts the end mark behind the text in BlockBuf.
   virtual void WriteEndMark(TMemoFile& memo) const = 0;

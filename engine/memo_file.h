@@ -72,23 +72,23 @@ TMemoCursor& MemoCursor();
 
 class TMemoFile : public TBlockFile {
  public:
-  // The dialect's one operation: the memo that starts at Block, as its format stores it, handed
-  // to Sink in order in one or more pieces (its end mark not included). Without a sink only the
-  // block type is found. Block 0 or below is no memo.
+  // The dialect's one operation: the memo that starts at `block`, as its format stores it, handed
+  // to `sink` in order in one or more pieces (its end mark not included). Without a sink only the
+  // block type is found. `block` 0 or below is no memo.
   virtual TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) = 0;
   virtual void LoadMemo(int32_t block);
   virtual void GetLine(int32_t index, std::string& text);
   virtual int32_t LineCount();
   virtual void SetWidth(int32_t w);
   virtual void Open();
-  // The stored text of the memo that starts at Block, neither split into lines nor wrapped:
-  // the bytes ReadMemo gives, handed to Sink in order in one or more pieces. The list is left
+  // The stored text of the memo that starts at `block`, neither split into lines nor wrapped:
+  // the bytes ReadMemo gives, handed to `sink` in order in one or more pieces. The list is left
   // empty.
   void ReadMemoText(int32_t block, TMemoTextSink& sink);
 
   // Writing, in the engine's write library. The block operations act by the dialect of Version:
-  // CountBlocks gives the number of blocks of the memo at Block (0 for none), AllocBlocks finds
-  // the blocks for a memo of Len bytes, FreeBlocks gives the memo's blocks back (0x8B), and
+  // CountBlocks gives the number of blocks of the memo at `block` (0 for none), AllocBlocks finds
+  // the blocks for a memo of `len` bytes, FreeBlocks gives the memo's blocks back (0x8B), and
   // WriteEndMark puts the end mark behind the text (0x83); for a dialect the engine does not
   // write they do nothing.
   void ClearLines();
@@ -115,7 +115,7 @@ class TMemoFile : public TBlockFile {
   // its block numbers need, an empty one too): they read as empty.
   int32_t PastEnd = 0;
 
-  // Reads block Block into BlockBuf, the bytes beyond what the file holds set to 0; returns the
+  // Reads block `block` into BlockBuf, the bytes beyond what the file holds set to 0; returns the
   // number of bytes read (0 at or past the end of the file). A format whose memos are not laid
   // out in 512-byte blocks hands out its memo in such pieces instead (TMemoFileFpt).
   virtual int32_t ReadBlock(int64_t block);
@@ -129,25 +129,25 @@ class TMemoFile : public TBlockFile {
   // The start of a read: MemoBlock and BlockCount set and the first block read; returns its
   // bytes, 0 when there is none.
   int32_t BeginRead(int32_t block);
-  // Hands Sink the memo whose first block is in BlockBuf with Avail bytes, from byte From of it
-  // on, block after block: Length bytes (kToTheEnd: no stored length), ending earlier at a byte
-  // 0x1A when EndMark, or at the end of the file. Counts the blocks in BlockCount.
+  // Hands `sink` the memo whose first block is in BlockBuf with `avail` bytes, from byte `from` of
+  // it on, block after block: `length` bytes (kToTheEnd: no stored length), ending earlier at a
+  // byte 0x1A when `end_mark`, or at the end of the file. Counts the blocks in BlockCount.
   void HandOut(int32_t avail, int32_t from, int64_t length, bool end_mark, TMemoByteSink& sink);
   static constexpr int64_t kToTheEnd = -1;
-  // The constructor's steps: binds Name + Extension with mode 0x42, the list and the width.
+  // The constructor's steps: binds `name` + `extension` with mode 0x42, the list and the width.
   // True when the file is there; otherwise State is 0 and nothing is reported.
   bool InitMemo(std::string_view name, std::string_view extension, uint8_t version);
 
  private:
   // Reads the memo's next block, behind the BlockCount blocks read so far and their last one of
-  // Avail bytes; returns the bytes of the block, 0 when the last one was short (the end of the
+  // `avail` bytes; returns the bytes of the block, 0 when the last one was short (the end of the
   // file) or there is none.
   int32_t ReadNextBlock(int32_t avail);
 };
 
 class TMemoFile3 : public TMemoFile {
  public:
-  // Name is the table's name without extension; Version is the table's version byte.
+  // `name` is the table's name without extension; `version` is the table's version byte.
   static TMemoFile3* Create(std::string_view name, uint8_t version);
   TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
 

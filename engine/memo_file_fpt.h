@@ -22,8 +22,8 @@ namespace velmora {
 
 class TMemoFileFpt : public TMemoFile {
  public:
-  // Name is the table's name without extension. A missing file is reported as Error(2, 6101)
-  // when Required; otherwise there is no memo object (nullptr).
+  // `name` is the table's name without extension. A missing file is reported as Error(2, 6101)
+  // when `required`; otherwise there is no memo object (nullptr).
   static TMemoFileFpt* Create(std::string_view name, uint8_t version, bool required);
 
   void Open() override;
@@ -34,7 +34,7 @@ class TMemoFileFpt : public TMemoFile {
 
  private:
   TMemoFileFpt() = default;
-  // Reads the block header of the memo at Block: type and the length that the file holds.
+  // Reads the block header of the memo at `block`: type and the length that the file holds.
   bool ReadMemoHeader(int64_t block);
 
   int64_t data_start_ = 0;  // byte offset of the data of the memo whose header was read last

@@ -50,8 +50,8 @@ constexpr bool HasMemoUsedMark(const uint8_t* block) {
   return block[0] == kMemoUsedMark && block[1] == kMemoUsedMark;
 }
 
-// The number of blocks of BlockSize bytes that Length bytes take: Length / BlockSize rounded
-// up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.
+// The number of blocks of `block_size` bytes that `length` bytes take: `length` / `block_size`
+// rounded up, 0 for no bytes. The one rule for counting a memo's blocks, in every memo format.
 constexpr int64_t BlocksFor(int64_t length, int32_t block_size) {
   return length <= 0 || block_size <= 0 ? 0 : (length - 1) / block_size + 1;
 }

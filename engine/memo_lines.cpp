@@ -37,7 +37,7 @@ uint8_t* TMemoLines::MakeItem(uint8_t mark, std::string_view text) {
 }
 
 void TMemoLines::AddLine(std::string_view text, uint8_t mark) {
-  if (Count == Limit) return InsertAt(mark, text, Count);  // the long way grows the list
+  if (Count == Limit) return InsertAt(mark, text, Count);  // InsertAt grows the list
   Items[Count++] = MakeItem(mark, text);
 }
 

@@ -35,7 +35,7 @@ class TMemoLines {
   // Room for the characters of a new last line (at most 255), valid until the next change of the
   // list; nothing is in the list until CommitLine.
   char* OpenLine();
-  // Appends the open line with its first Len characters (at most 255) and Mark.
+  // Appends the open line with its first `len` characters (at most 255) and `mark`.
   void CommitLine(int32_t len, uint8_t mark);
   const uint8_t* At(int32_t index) const;  // the item: mark, length byte, characters
   void FreeAll();
@@ -55,7 +55,7 @@ class TMemoLines {
  private:
   void SetLimit(int32_t limit);
   uint8_t* NewItem(size_t size);
-  // A new item of Mark and the first 255 bytes of Text at the most.
+  // A new item of `mark` and the first 255 bytes of `text` at the most.
   uint8_t* MakeItem(uint8_t mark, std::string_view text);
   // Makes room for one more item, or ends the run with run-time error 214.
   void Grow();

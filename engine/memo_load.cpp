@@ -34,7 +34,7 @@ bool IsBreak(char ch) {
   return ch == ' ' || ch == '-';
 }
 
-// A line longer than Width is broken after its last blank or hyphen, or hard after Width
+// A line longer than `width` is broken after its last blank or hyphen, or hard after `width`
 // characters; what follows the break starts the next line.
 template <typename Lines>
 void Wrap(TMemoCursor& c, Lines& line, int32_t width) {

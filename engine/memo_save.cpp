@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kLockTries = 10;
 
-// The blocks of the dialect a table of Version has; nullptr for one the engine does not write.
+// The blocks of the dialect a table of `version` has; nullptr for one the engine does not write.
 const TMemoBlocks* BlocksOf(uint8_t version) {
   switch (version) {
     case 0x83:

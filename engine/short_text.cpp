@@ -77,7 +77,7 @@ bool TextIsTrue(std::string_view s) {
 }
 
 std::string NumToText(long double value, int width, int decimals) {
-  // Width and decimals beyond a short text could not be kept anyway; the cap also bounds the
+  // `width` and decimals beyond a short text could not be kept anyway; the cap also bounds the
   // buffer for huge values, whose fixed-point form runs to thousands of digits.
   width = std::clamp(width, 0, static_cast<int>(kShortText));
   decimals = std::clamp(decimals, 0, static_cast<int>(kShortText));

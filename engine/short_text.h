@@ -19,16 +19,16 @@ constexpr bool IsTrueLetter(char c) {
 }
 
 std::string UpperStr(std::string_view s);
-// The first Count bytes as text, cut before the first byte 0.
+// The first `count` bytes as text, cut before the first byte 0.
 std::string FieldNameStr(const uint8_t* bytes, int count);
-std::string PadLeft(std::string_view s, int width);   // right-justified, keeps the last Width
-std::string PadRight(std::string_view s, int width);  // left-justified, cut after Width
+std::string PadLeft(std::string_view s, int width);   // right-justified, keeps the last `width`
+std::string PadRight(std::string_view s, int width);  // left-justified, cut after `width`
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string SubStr(std::string_view s, int start, int count);  // 1-based
 std::string BoolToText(bool flag);
 bool TextIsTrue(std::string_view s);  // one of the letters of IsTrueLetter
-// Fixed point, right-justified in at least Width characters; Width and Decimals are taken
+// Fixed point, right-justified in at least `width` characters; `width` and `decimals` are taken
 // within 0 to 255.
 std::string NumToText(long double value, int width, int decimals);
 

@@ -41,7 +41,7 @@ namespace stored_detail {
 inline const uint8_t* Bytes(std::string_view s) {
   return reinterpret_cast<const uint8_t*>(s.data());
 }
-// The first N bytes at most, most significant first.
+// The first `n` bytes at most, most significant first.
 inline uint64_t Be(std::string_view s, size_t n) {
   uint64_t v = 0;
   for (size_t i = 0; i < n && i < s.size(); ++i) v = v << 8 | Bytes(s)[i];

@@ -161,7 +161,7 @@ uint8_t LanguageDriver() {
 }
 
 namespace {
-// The first memo block field I names, 0 for none.
+// The first memo block field `i` names, 0 for none.
 int32_t MemoBlockOf(int32_t i) {
   const TFieldDesc* d = g_table ? g_table->FieldAt(i) : nullptr;
   return d ? g_table->MemoPointer(*d) : 0;

@@ -21,7 +21,7 @@ class TDbfTable;
 void StartEngine();
 
 void SelectArea(uint8_t n);
-// Closes the table of the current area, then opens Name (".DBF" is appended) there. An empty
+// Closes the table of the current area, then opens `name` (".DBF" is appended) there. An empty
 // name only closes.
 void UseTable(std::string_view name);
 bool AtEof();                      // checked
@@ -50,22 +50,22 @@ std::string_view FieldView(int32_t i);
 std::string_view RecordView();
 // The language-driver byte of the current table's header (byte 29, naming its code page), or 0.
 uint8_t LanguageDriver();
-// The stored text of the memo of field I of the current record, unsplit and unwrapped, handed to
-// Sink in pieces (TMemoFile::ReadMemoText); MemoLineCount is then 0. The field is taken by its
+// The stored text of the memo of field `i` of the current record, unsplit and unwrapped, handed to
+// `sink` in pieces (TMemoFile::ReadMemoText); MemoLineCount is then 0. The field is taken by its
 // number: no name is looked up.
 void MemoReadText(int32_t i, TMemoTextSink& sink);
 
 // FoxPro values (foxpro_format.h), all 0, false or plain for other tables: the field flags of
-// field I (FieldFlag); whether it holds NULL; the length of its value within the field (less
+// field `i` (FieldFlag); whether it holds NULL; the length of its value within the field (less
 // than FieldLen for a short V or Q value).
 uint8_t TableVersion();  // the version byte; 0 without a table
 uint8_t FieldFlags(int32_t i);
 bool FieldIsNull(int32_t i);
 int32_t FieldValueLength(int32_t i);
-// The FoxPro block type (FptBlockType) of the memo that memo field I names: text for the
+// The FoxPro block type (FptBlockType) of the memo that memo field `i` names: text for the
 // memos of other formats, -1 when there is none.
 int32_t MemoBlockType(int32_t i);
-// The bytes of the memo that memo field I names, unchanged, handed to Sink in pieces.
+// The bytes of the memo that memo field `i` names, unchanged, handed to `sink` in pieces.
 void MemoReadBytes(int32_t i, TMemoByteSink& sink);
 // The name of the current table's memo file (as the table named it: "CUST.DBT", "cust.FPT")
 // when the engine has it open, else empty: none was found, or the table's version has none.
