@@ -36,19 +36,19 @@ inline void StoreBlock(void* to, ByteBlock block) {
   std::memcpy(to, &block, sizeof block);
 }
 
-// Value in every byte.
+// `value` in every byte.
 inline ByteBlock Splat(uint8_t value) {
   ByteBlock block;
   std::memset(&block, value, sizeof block);
   return block;
 }
 
-// Every byte of the block that equals Value, as 0xFF.
+// Every byte of the block that equals `value`, as 0xFF.
 inline ByteBlock Equal(ByteBlock block, uint8_t value) {
   return reinterpret_cast<ByteBlock>(block == value);
 }
 
-// Every byte of the block that equals the byte in its place in Other, as 0xFF.
+// Every byte of the block that equals the byte in its place in `other`, as 0xFF.
 inline ByteBlock Equal(ByteBlock block, ByteBlock other) {
   return reinterpret_cast<ByteBlock>(block == other);
 }
@@ -65,7 +65,7 @@ inline uint32_t MaskOf(ByteBlock hits) {
 #endif
 }
 
-// The mask of the first N places (N at most 16).
+// The mask of the first `n` places (`n` at most 16).
 inline uint32_t FirstPlaces(size_t n) {
   return (uint32_t{1} << n) - 1;
 }

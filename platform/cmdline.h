@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-// Whether C ends a directory part of a file name ("\" and ":" on Windows and OS/2, "/" alone on
+// Whether `c` ends a directory part of a file name ("\" and ":" on Windows and OS/2, "/" alone on
 // POSIX, where "\" and ":" are ordinary characters of a name).
 bool IsDirSeparator(char c);
 // A file name pattern as typed, with the separators of the DOS convention as the platform's own:

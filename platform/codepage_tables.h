@@ -12,7 +12,7 @@ namespace velmora {
 // No character for this byte in the table.
 constexpr uint16_t kNoCodePoint = 0xFFFF;
 
-// The 256 code points of Code_page, or nullptr when there is no table for it.
+// The 256 code points of `code_page`, or nullptr when there is no table for it.
 const uint16_t* CodePageTable(int32_t code_page);
 
 }  // namespace velmora

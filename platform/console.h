@@ -50,13 +50,13 @@ void PutConsoleOnStandardError();
 // failure. Returns 0 or the platform's error code: a reader that has gone (a closed pipe) is a
 // failure, which ends neither the process nor the run.
 int WriteStandardOutput(std::string_view bytes);
-// Puts Console in force (nullptr: the default again) and returns what was set before; the
+// Puts `console` in force (nullptr: the default again) and returns what was set before; the
 // caller keeps ownership.
 Console* SetConsole(Console* console);
 
-// Text that its writer holds back while it cannot be seen (a count kept fresh only when the
-// console may draw it), and that must stand on the console before anything else uses it: Con()
-// brings it first.
+// The console's held text: text that its writer keeps back while nobody can see it (such as a
+// count written only when the console may draw it), and that must be on the console before
+// anything else uses the console. Bring writes it out; Con() calls Bring first.
 class HeldText {
  public:
   virtual void Bring() = 0;
@@ -64,12 +64,12 @@ class HeldText {
  protected:
   ~HeldText() = default;
 };
-// Puts Held in force (nullptr: none) and returns what was set before; the caller keeps
+// Puts `held` in force (nullptr: none) and returns what was set before; the caller keeps
 // ownership.
 HeldText* SetHeldText(HeldText* held);
 HeldText* CurrentHeldText();
 
-// The console in force, with any held text brought onto it.
+// The console in force, after any held text has been written to it.
 inline Console& Con() {
   if (HeldText* held = CurrentHeldText()) held->Bring();
   return *CurrentConsole();

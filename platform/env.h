@@ -55,32 +55,33 @@ class Env {
  public:
   virtual ~Env() = default;
 
-  // Directory search. Pattern is a directory part plus a name that may hold * and ?
+  // Directory search. `pattern` is a directory part plus a name that may hold * and ?
   // (matched without regard to ASCII case, as DOS does: "*.dbf" finds CUST.DBF and cust.dbf).
-  // Entries whose attribute bits are all within Mask are delivered (regular files always carry
-  // faArchive; directories need faDirectory in Mask; volume labels never come). The "." and ".."
+  // Entries whose attribute bits are all within `mask` are delivered (regular files always carry
+  // faArchive; directories need faDirectory in `mask`; volume labels never come). The "." and ".."
   // entries are never delivered. An empty list is no failure.
   virtual int FindFiles(std::string_view pattern, uint8_t mask, std::vector<DirEntry>* out) = 0;
-  // The entry for one exact name (case-insensitively resolved), if its attributes fit Mask.
+  // The entry for one exact name (case-insensitively resolved), if its attributes fit `mask`.
   // Returns 0 and fills *entry, or reFileNotFound / rePathNotFound.
   virtual int FindEntry(std::string_view name, uint8_t mask, DirEntry* entry) = 0;
 
   virtual int ChangeDir(std::string_view dir) = 0;
   virtual std::string CurrentDir() = 0;
-  // The full path of Name, as the platform expands it against the current directory.
+  // The full path of `name`, as the platform expands it against the current directory.
   virtual std::string FullPath(std::string_view name) = 0;
   // Sets the attribute bits of a file (read-only is the only bit POSIX can keep).
   virtual int SetAttributes(std::string_view name, uint8_t attr) = 0;
 
-  // Opens an existing file with the access and sharing bits of Mode.
+  // Opens an existing file with the access and sharing bits of `mode`.
   virtual int OpenFile(std::string_view name, uint8_t mode, FileHandle* handle) = 0;
   // Creates a file, or empties an existing one, open for reading and writing.
   virtual int CreateFile(std::string_view name, FileHandle* handle) = 0;
   virtual int CloseFile(FileHandle handle) = 0;
-  // Reads up to Count bytes at Offset; reading at or past the end is no failure (*got < Count).
+  // Reads up to `count` bytes at `offset`; reading at or past the end is no failure (then
+  // `*got` < `count`).
   virtual int ReadAt(FileHandle handle, uint64_t offset, void* buf, uint32_t count,
                      uint32_t* got) = 0;
-  // Writes Count bytes at Offset; *put may be short (a full disk) without a failure.
+  // Writes `count` bytes at `offset`; *put may be short (a full disk) without a failure.
   virtual int WriteAt(FileHandle handle, uint64_t offset, const void* buf, uint32_t count,
                       uint32_t* put) = 0;
   virtual int FileSize(FileHandle handle, uint64_t* size) = 0;
@@ -89,34 +90,34 @@ class Env {
   virtual int Sync(FileHandle handle) = 0;
   virtual int RenameFile(std::string_view from, std::string_view to) = 0;
   virtual int DeleteFile(std::string_view name) = 0;
-  // Creates a new empty file, open for reading and writing, in the directory of Beside under the
-  // name TemporaryName(Beside, ...) with a tag that no other process uses; *name receives it. Only
-  // a name where no entry stood is taken: nothing at a name is opened, emptied or followed.
-  // The platform's implementations remove such a file when a signal ends the process, until it
-  // is renamed (ReplaceFile) or deleted. By default a name is tried with FindEntry, then made
-  // with CreateFile.
+  // Creates a new empty file, open for reading and writing, in the directory of `beside` under the
+  // name `TemporaryName(beside, ...)` with a tag that no other process uses; *name receives it.
+  // Only a name where no entry stood is taken: nothing at a name is opened, emptied or followed.
+  // The platform's implementations remove such a file when a signal ends the process, until it is
+  // renamed (ReplaceFile) or deleted. By default a name is tried with FindEntry, then made with
+  // CreateFile.
   virtual int CreateTemporary(std::string_view beside, std::string* name, FileHandle* handle);
-  // Renames From to To in one step, replacing the entry To (a file, a read-only one too, or a
-  // symbolic link, FIFO or device entry, which is never written through); a reader of To finds
-  // the old file or the new one. A directory at To is a failure (5). By default the entry To is
-  // deleted first, then From renamed.
+  // Renames `from` to `to` in one step, replacing the entry `to` (a file, a read-only one too, or a
+  // symbolic link, FIFO or device entry, which is never written through); a reader of `to` finds
+  // the old file or the new one. A directory at `to` is a failure (5). By default the entry `to` is
+  // deleted first, then `from` renamed.
   virtual int ReplaceFile(std::string_view from, std::string_view to);
-  // An exclusive lock, among the processes of this machine, on the directory Dir ("" or "." the
+  // An exclusive lock, among the processes of this machine, on the directory `dir` ("" or "." the
   // current one), held from a 0 result until UnlockDirectory with *token: whoever holds it may
   // make several changes there that others must not see halfway. Waits for another holder. By
   // default nothing is locked.
   virtual int LockDirectory(std::string_view dir, int* token);
   virtual void UnlockDirectory(int token);
-  // Removes the temporary files for the file Beside that runs of this program which have ended
+  // Removes the temporary files for the file `beside` that runs of this program which have ended
   // left behind (a run killed by a signal that cannot be caught): only what the platform can
   // tell for certain was made on this machine since its last start by a process that no longer
-  // runs. Call it holding the lock of Beside's directory, and create the next temporary
+  // runs. Call it holding the lock of `beside`'s directory, and create the next temporary
   // there before letting go, so that no run's new file is taken for an ended run's. By default
   // nothing is removed.
   virtual void RemoveEndedTemporaries(std::string_view beside);
 
-  // An exclusive lock on Length bytes at Offset that belongs to this open file. A conflicting
-  // lock held elsewhere is waited for up to WaitMs milliseconds (0: one try), then the result is
+  // An exclusive lock on `length` bytes at `offset` that belongs to this open file. A conflicting
+  // lock held elsewhere is waited for up to `wait_ms` milliseconds (0: one try), then the result is
   // reLockViolation.
   virtual int LockRange(FileHandle handle, uint64_t offset, uint64_t length, uint32_t wait_ms) = 0;
   virtual int UnlockRange(FileHandle handle, uint64_t offset, uint64_t length) = 0;
@@ -124,23 +125,23 @@ class Env {
   // The system's message text for an error number from this Env.
   virtual std::string ErrorMessage(int code) = 0;
 
-  // The current local date; DayOfWeek 0 is Sunday.
+  // The current local date; `day_of_week` 0 is Sunday.
   virtual void Today(int* year, int* month, int* day, int* day_of_week) = 0;
   // The size of the largest free block of memory, in bytes.
   virtual uint64_t LargestFreeBlock() = 0;
 };
 
-// The name of a temporary file for the file Beside: Beside's name followed by ".~", Tag (the
-// platform's mark of the process, letters, digits and "-"), "-" and Serial in decimal, with
-// Beside's name cut so that the name is at most 255 characters. No pattern of the form "*.ext"
+// The name of a temporary file for the file `beside`: `beside`'s name followed by ".~", `tag` (the
+// platform's mark of the process, letters, digits and "-"), "-" and `serial` in decimal, with
+// `beside`'s name cut so that the name is at most 255 characters. No pattern of the form "*.ext"
 // that would match an output or a table ("*.Sql", "*.Dmp", "*.dbf") matches it.
 std::string TemporaryName(std::string_view beside, std::string_view tag, uint32_t serial);
 
 // A system message on one line: each run of blanks, tabs and line breaks inside it becomes one
-// blank, and the runs at its ends go.
+// blank, and the runs at its ends are removed.
 std::string FoldMessage(std::string_view message);
 
-// The message text of the Env in force for Code as it reads behind a colon in a sentence: on one
+// The message text of the Env in force for `code` as it reads behind a colon in a sentence: on one
 // line (FoldMessage), without the full stops at its end, and with a capital first letter lowered
 // when a small letter follows it ("Disk full" becomes "disk full", "DOS" stays).
 std::string ErrorReason(int code);

@@ -53,7 +53,7 @@ void PlainScreen::ClearToEndOfRow() {
 
 namespace {
 
-// The place of the first CR or LF of Text, or its size.
+// The place of the first CR or LF of `text`, or its size.
 size_t LineBreakAt(std::string_view text) {
   return std::min(text.find_first_of("\r\n"), text.size());
 }

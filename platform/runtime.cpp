@@ -64,7 +64,7 @@ namespace {
 int g_programs = 0;               // RunProgram calls under way
 std::optional<ProgramEnd> g_end;  // the end of the run under way, once it is complete
 
-// Ends the run: runs the steps left, restores the console, throws End.
+// Ends the run: runs the steps left, restores the console, throws `end`.
 [[noreturn]] void EndRun(ProgramEnd end) {
   if (g_end) throw *g_end;
   // Each step is taken off the list before it runs, so an end reached inside a step goes on

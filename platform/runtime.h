@@ -71,7 +71,7 @@ struct ProgramEnd {
 [[noreturn]] void Halt(int32_t exit_code);
 
 // A fatal run-time error: writes "Runtime error CODE at PLACE" on a line of its own and ends
-// the run as Halt does, with Code as the exit code.
+// the run as Halt does, with `code` as the exit code.
 [[noreturn]] void RunError(int32_t code, const char* place);
 
 // Runs Body, the program's work, and hands what it returns to Halt; returns how the run ended.
@@ -82,7 +82,7 @@ struct ProgramEnd {
 ProgramEnd RunProgram(const std::function<int32_t()>& body);
 
 // A raised error: ends the current operation and travels to the nearest handler (the run loop
-// reports the table as failed). Code is a run-time error number.
+// reports the table as failed). `code` is a run-time error number.
 struct RaisedError : std::runtime_error {
   RaisedError(int32_t c, const std::string& what) : std::runtime_error(what), code(c) {}
   int32_t code;

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-// Appends code point U (at most 0x10FFFF, no surrogate) to Out in UTF-8.
+// Appends code point `u` (at most 0x10FFFF, no surrogate) to `out` in UTF-8.
 inline void AppendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out += static_cast<char>(u);

@@ -19,7 +19,7 @@ namespace velmora {
 
 class AnsiScreen {
  public:
-  // Glyphs: byte -> code point for bytes 128-255 (nullptr: shown as "?").
+  // `glyphs`: byte -> code point for bytes 128-255 (nullptr: shown as "?").
   AnsiScreen(int width, int height, const uint16_t* glyphs, bool colors = true);
 
   void ClearScreen();  // in the start colours; cursor to 1,1

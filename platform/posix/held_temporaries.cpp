@@ -23,7 +23,7 @@ struct Slot {
 };
 
 // Slots come in blocks: when every slot is used, one more block is made whole and then linked
-// behind the last, so that a table's many outputs (a dump in parts) are all held. A block is
+// behind the last, so that a table's many outputs (a dump in parts) all find a slot. A block is
 // never freed, as the handler may walk the chain at any time.
 struct Block {
   Slot slots[kSlots];

@@ -54,7 +54,7 @@ void InstallBusHandler() {
   (void)installed;
 }
 
-// Copies N bytes out of a mapping; false when the mapping faulted (the file was cut).
+// Copies `n` bytes out of a mapping; false when the mapping faulted (the file was cut).
 bool GuardedCopy(void* dst, const char* src, size_t n) {
   sigjmp_buf jump;
   if (sigsetjmp(jump, 0) != 0) return false;

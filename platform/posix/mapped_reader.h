@@ -26,7 +26,7 @@ class MappedReader {
   MappedReader(const MappedReader&) = delete;
   MappedReader& operator=(const MappedReader&) = delete;
 
-  // Env::ReadAt's contract: up to Count bytes at Offset; *got < Count at the end of the file.
+  // Env::ReadAt's contract: up to `count` bytes at `offset`; `*got < count` at the end of the file.
   // Returns 0 or a run-time error number.
   int Read(uint64_t offset, void* buf, uint32_t count, uint32_t* got);
   // The file was cut or changed in size by this process: forget the window and the known size.
@@ -47,10 +47,10 @@ class MappedReader {
   bool unmappable_ = false;
 };
 
-// The reader of descriptor Fd, made on first use; ForgetReader drops it when the file closes.
+// The reader of descriptor `fd`, made on first use; ForgetReader drops it when the file closes.
 MappedReader& ReaderFor(int fd);
 void ForgetReader(int fd);
-// Tells the reader of Fd, if it has one, that this process changed the file's size.
+// Tells the reader of `fd`, if it has one, that this process changed the file's size.
 void FileResized(int fd);
 
 }  // namespace velmora

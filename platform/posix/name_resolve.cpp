@@ -18,7 +18,7 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The entry of Dir that Name resolves to among those equal to it without regard to case.
+// The entry of `dir` that `name` resolves to among those equal to it without regard to case.
 std::optional<std::string> FindIgnoringCase(const std::string& dir, std::string_view name) {
   DIR* d = opendir(dir.c_str());
   if (!d) return std::nullopt;

@@ -14,16 +14,16 @@
 
 namespace velmora {
 
-// The name of the existing file that Name stands for; components that match nothing stay as
+// The name of the existing file that `name` stands for; components that match nothing stay as
 // written (so a new file is created under the name given).
 std::string ResolveName(std::string_view name);
 
-// Name with its directory part resolved and its last component as written: the name of a file
+// `name` with its directory part resolved and its last component as written: the name of a file
 // to be made (an output is never written under another file's name).
 std::string ResolveDirectoryOf(std::string_view name);
 
-// Of Candidates (names that match Name without regard to case), the one Name resolves to: Name
-// itself when it is one, else the best as above; "" when there is none.
+// Of `candidates` (names that match `name` without regard to case), the one `name` resolves to:
+// `name` itself when it is one, else the best as above; "" when there is none.
 std::string BestMatch(std::string_view name, const std::vector<std::string>& candidates);
 
 // For a name that was not found (ENOENT): reFileNotFound when its directory exists, else

@@ -49,7 +49,7 @@ bool Fits(uint8_t attr, uint8_t mask) {
   return (attr & ~mask) == 0;
 }
 
-// Splits Path after its last "/" into the directory part (with the "/") and the name.
+// Splits `path` after its last "/" into the directory part (with the "/") and the name.
 void SplitPath(const std::string& path, std::string* dir, std::string* name) {
   size_t slash = path.rfind('/');
   *dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -194,7 +194,7 @@ int PosixEnv::LockDirectory(std::string_view dir, int* token) {
 }
 
 void PosixEnv::UnlockDirectory(int token) {
-  if (token > 0) close(token);  // the lock goes with the descriptor
+  if (token > 0) close(token);  // closing the descriptor releases the lock
 }
 
 void PosixEnv::RemoveEndedTemporaries(std::string_view beside) {

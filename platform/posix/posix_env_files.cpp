@@ -84,7 +84,7 @@ int PosixEnv::CreateTemporary(std::string_view beside, std::string* name, FileHa
   const std::string tag = RunMark();
   for (uint32_t serial = 1; serial <= 10000; ++serial) {
     std::string path = TemporaryName(beside_path, tag, serial);
-    const EndingSignalsBlocked blocked;  // no signal between the creation and the holding
+    const EndingSignalsBlocked blocked;  // no signal between the creation and the entry on the list
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return errno == ENOENT ? NotFoundResult(path) : Failure();

@@ -28,7 +28,7 @@ struct Machine {
   std::string digits;  // 16 hexadecimal digits
 };
 
-// The first line of the file at Path, "" when it cannot be read.
+// The first line of the file at `path`, "" when it cannot be read.
 std::string FirstLine(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return "";
@@ -75,7 +75,7 @@ bool Running(pid_t pid) {
   return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// Parses all of Text as a number in Base; false when anything else is there.
+// Parses all of `text` as a number in `base`; false when anything else is there.
 template <typename Number>
 bool ParseAll(std::string_view text, int base, Number* value) {
   if (text.empty()) return false;
@@ -90,7 +90,7 @@ struct Left {
   uint32_t serial;
 };
 
-// The names in the directory Dir_fd that end in a mark with Machine's digits, a process id that
+// The names in the directory `dir_fd` that end in a mark with `machine`'s digits, a process id that
 // no process has, and a serial number.
 std::vector<Left> ReadLeft(int dir_fd, const std::string& machine) {
   std::vector<Left> left;
@@ -142,7 +142,7 @@ void RemoveEndedRunTemporaries(const std::string& beside) {
   if (fresh) at->second = ReadLeft(dir_fd, machine.digits);
   std::vector<Left>& left = at->second;
   for (auto it = left.begin(); it != left.end();) {
-    // Exactly the name such a run gives a temporary of Beside, nothing that merely looks alike;
+    // Exactly the name such a run gives a temporary of `beside`, nothing that merely looks alike;
     // and the process is looked for again, as its id may have been given out since the reading.
     if (TemporaryName(bare, MarkOf(machine.digits, it->pid), it->serial) != it->name) {
       ++it;

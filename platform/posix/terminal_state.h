@@ -9,11 +9,11 @@
 
 namespace velmora {
 
-// Puts the terminal on Fd in key mode and remembers its settings (no-op when Fd is no terminal
-// or key mode is already on). Ansi_fd: the descriptor on which colours are used, reset on the
+// Puts the terminal on `fd` in key mode and remembers its settings (no-op when `fd` is no terminal
+// or key mode is already on). `ansi_fd`: the descriptor on which colours are used, reset on the
 // way out; -1 for none.
 void EnterKeyMode(int fd, int ansi_fd);
-// Adds to Set the signals that end the process and get the handler: SIGINT, SIGTERM, SIGHUP,
+// Adds to `set` the signals that end the process and get the handler: SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGABRT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM and the other timers, SIGXCPU, SIGIO,
 // SIGPWR and the real-time signals.
 void AddEndingSignals(sigset_t* set);

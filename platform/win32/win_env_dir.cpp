@@ -18,7 +18,7 @@ bool IsDotEntry(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
 }
 
-// Calls Fill(buffer, size) until the buffer was large enough; "" when Fill fails.
+// Calls `fill(buffer, size)` until the buffer was large enough; "" when `fill` fails.
 template <typename F>
 std::string GrowingText(F fill) {
   std::string buf(MAX_PATH, '\0');

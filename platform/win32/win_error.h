@@ -8,7 +8,7 @@
 
 namespace velmora::win32 {
 
-// The run-time number for Windows error Code (as GetLastError returns it); never 0.
+// The run-time number for Windows error `code` (as GetLastError returns it); never 0.
 int32_t RunErrorFromWin(uint32_t code);
 // RunErrorFromWin of GetLastError().
 int32_t LastRunError();

@@ -12,11 +12,11 @@ namespace velmora::win32 {
 
 class HandleTable {
  public:
-  // A new number for H.
+  // A new number for `h`.
   FileHandle Add(HANDLE h);
-  // The HANDLE of number F, or INVALID_HANDLE_VALUE when F is not open.
+  // The HANDLE of number `f`, or INVALID_HANDLE_VALUE when `f` is not open.
   HANDLE Get(FileHandle f) const;
-  // Forgets number F; returns its HANDLE, or INVALID_HANDLE_VALUE when F was not open.
+  // Forgets number `f`; returns its HANDLE, or INVALID_HANDLE_VALUE when `f` was not open.
   HANDLE Remove(FileHandle f);
 
  private:

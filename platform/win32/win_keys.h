@@ -19,9 +19,9 @@ class KeySource {
   virtual bool Ended() = 0;
 };
 
-// The key source for standard input handle In: console keys when In is a console, else bytes.
+// The key source for standard input handle `in`: console keys when `in` is a console, else bytes.
 std::unique_ptr<KeySource> MakeKeySource(HANDLE in);
-// Key presses of console input handle In.
+// Key presses of console input handle `in`.
 std::unique_ptr<KeySource> MakeConsoleKeys(HANDLE in);
 
 }  // namespace velmora::win32
