@@ -49,12 +49,12 @@ std::string Upper(std::string_view s) {
   return out;
 }
 
-// Whether Name (upper case) is the field's stored name or its long one.
+// Whether `name` (upper case) is the field's stored name or its long one.
 bool NamesField(const TFieldInfo& f, std::string_view name) {
   return Upper(f.name) == name || (!f.long_name.empty() && Upper(f.long_name) == name);
 }
 
-// A term's meaning so far: a field's column, whole or its first Prefix characters.
+// A term's meaning so far: a field's column, whole or its first `prefix` characters.
 struct Term {
   size_t field = 0;
   uint32_t prefix = 0;
@@ -128,7 +128,7 @@ class Parser {
     return n;
   }
 
-  // Whether Name is the function Full, or Full cut to four letters or more.
+  // Whether `name` is the function `full`, or `full` cut to four letters or more.
   static bool Is(const std::string& name, std::string_view full) {
     return name.size() >= std::min<size_t>(4, full.size()) && name.size() <= full.size() &&
            full.substr(0, name.size()) == name;

@@ -36,7 +36,7 @@ struct IndexKeyMapping {
   std::string reason;               // why, when there are no parts
 };
 
-// Bytes_per_char: the bytes one character of a text column takes in the server's key.
+// `bytes_per_char`: the bytes one character of a text column takes in the server's key.
 IndexKeyMapping MapKeyExpression(std::string_view expression, const std::vector<TFieldInfo>& fields,
                                  size_t bytes_per_char);
 

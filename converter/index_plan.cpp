@@ -49,7 +49,7 @@ std::string IndexName(std::string_view tag, const std::vector<PlannedIndex>& ear
   return unique;
 }
 
-// The tags of one index file, read as Kind; false (and a message) when it cannot be opened.
+// The tags of one index file, read as `kind`; false (and a message) when it cannot be opened.
 bool ReadFile(Env* env, std::string_view name, IndexFileKind kind, bool vfp,
               IndexFileContents* contents, std::vector<std::string>* messages) {
   const EnvFileBytes file(env, name);
@@ -78,8 +78,8 @@ void ReadInto(Env* env, std::string_view name, IndexFileKind kind, bool vfp,
   if (ReadFile(env, name, kind, vfp, &contents, messages)) Take(name, &contents, tags, messages);
 }
 
-// The stand-alone index files in the directory of Base whose every tag names only fields of
-// Fields, in the order of their names. A file of no readable tag may be the table's or not: its
+// The stand-alone index files in the directory of `base` whose every tag names only fields of
+// `fields`, in the order of their names. A file of no readable tag may be the table's or not: its
 // problems are told all the same.
 void ReadBeside(Env* env, std::string_view base, const std::vector<TFieldInfo>& fields, bool vfp,
                 std::vector<IndexTag>* tags, std::vector<std::string>* messages) {
@@ -166,7 +166,7 @@ TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::stri
   }
   if (!sources.indexes) return plan;
 
-  // Keys name the fields by their short names or by the container's long ones.
+  // `keys` name the fields by their short names or by the container's long ones.
   std::vector<TFieldInfo> named = fields;
   for (size_t i = 0; i < named.size() && i < plan.database.field_names.size(); ++i) {
     named[i].long_name = plan.database.field_names[i];
@@ -244,7 +244,7 @@ std::string DoubleBytes(double d) {
   return std::string(reinterpret_cast<const char*>(&d), sizeof d);
 }
 
-// One column's value as the server compares it. *Uncertain is set for a text that the server's
+// One column's value as the server compares it. `*uncertain` is set for a text that the server's
 // collation may take for another one.
 std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t prefix,
                           bool* uncertain) {

@@ -46,15 +46,15 @@ struct IndexSources {
   bool beside = false;
 };
 
-// Reads the production index that the header of Table_file announces (Base + ".mdx" or ".cdx",
-// by the table's version, else the other one), the stand-alone index files of Sources, and the
-// database container its header points to, and plans each tag against Fields (by their stored
-// names or the container's long ones). Bytes_per_char as for MapKeyExpression.
+// Reads the production index that the header of `table_file` announces (`base` + ".mdx" or ".cdx",
+// by the table's version, else the other one), the stand-alone index files of `sources`, and the
+// database container its header points to, and plans each tag against `fields` (by their stored
+// names or the container's long ones). `bytes_per_char` as for MapKeyExpression.
 TableIndexPlan PlanTableIndexes(Env* env, std::string_view table_file, std::string_view base,
                                 const std::vector<TFieldInfo>& fields, size_t bytes_per_char,
                                 const IndexSources& sources);
 
-// The planned tags of Files (read as their extensions name them) against Fields: the part of
+// Plans `tags` (read from the files as their extensions name them) against `fields`: the part of
 // PlanTableIndexes after the files are read.
 void PlanTags(const std::vector<IndexTag>& tags, const std::vector<TFieldInfo>& fields,
               size_t bytes_per_char, std::string_view primary_tag, TableIndexPlan* plan);
@@ -74,9 +74,9 @@ class CandidateKeys {
   // The record's keys; Field_bytes gives the stored bytes of a field by its position in the
   // field list.
   void AddRecord(const std::function<std::string_view(size_t)>& field_bytes);
-  // Whether two records gave index I (a position in the plan) the same key.
+  // Whether two records gave index `i` (a position in the plan) the same key.
   bool Duplicated(size_t i) const;
-  // Whether a key of index I held text that the server may take for another text.
+  // Whether a key of index `i` held text that the server may take for another text.
   bool Uncertain(size_t i) const;
 
  private:
@@ -100,9 +100,9 @@ struct IndexStatementOptions {
 };
 
 // The statements at the end of the script of T: one "alter table" line for each index, a comment
-// line for each tag without one. A wanted unique key that Keys found duplicated, or could not
-// tell unique, is a plain index, and Messages gets a line saying so. The primary tag becomes the
-// primary key where Options allow it, no "if not exists" is asked for, and none of its columns
+// line for each tag without one. A wanted unique key that `keys` found duplicated, or could not
+// tell unique, is a plain index, and `messages` gets a line saying so. The primary tag becomes the
+// primary key where `options` allow it, no "if not exists" is asked for, and none of its columns
 // may hold NULL.
 void WriteIndexStatements(TTextOutput& out, std::string_view table,
                           const std::vector<TFieldInfo>& fields, const TableIndexPlan& plan,

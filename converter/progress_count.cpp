@@ -30,8 +30,8 @@ void ProgressCount::Refresh() {
 }
 
 void ProgressCount::Bring() {
-  if (!pending_) return;
-  pending_ = false;
+  if (!unwritten_) return;
+  unwritten_ = false;
   Write();
 }
 
@@ -39,10 +39,10 @@ void ProgressCount::Take(int32_t rec, int32_t count) {
   // The console shows what the counts written one over another leave: a count that the next
   // may not cover wholly (the record count changed, or the record number went back) is written
   // before it.
-  if (pending_ && (count != count_ || rec < rec_)) Bring();
+  if (unwritten_ && (count != count_ || rec < rec_)) Bring();
   rec_ = rec;
   count_ = count;
-  pending_ = true;
+  unwritten_ = true;
 }
 
 void ProgressCount::Write() {

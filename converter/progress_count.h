@@ -40,7 +40,7 @@ class ProgressCount final : public HeldText {
   int column_;
   std::function<int32_t()> record_count_;
   HeldText* previous_ = nullptr;
-  bool pending_ = false;  // the count of rec_ and count_ is not on the console yet
+  bool unwritten_ = false;  // the count of rec_ and count_ is not on the console yet
   int32_t rec_ = 0;
   int32_t count_ = -1;
 };

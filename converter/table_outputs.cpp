@@ -35,15 +35,15 @@ int TTableOutputs::Create(TTextOutput& out, const std::string& final_name) {
   if (env->FindEntry(path, faAnyFile, &entry) == 0 && (entry.attr & faDirectory)) {
     return reAccessDenied;
   }
-  // What ended runs left for this output goes first; the lock keeps a new run's temporary from
-  // being made between the look and the removal.
+  // The temporaries that ended runs left for this output are removed first; the lock keeps a new
+  // run from making its temporary between the search for them and their removal.
   int lock = 0;
   const int locked = env->LockDirectory(dir_, &lock);
   if (locked == 0) env->RemoveEndedTemporaries(path);
   std::string temp;
   const int rc = out.CreateTemporary(path, &temp);
   if (locked == 0) env->UnlockDirectory(lock);
-  if (rc == 0) pending_.push_back({std::move(temp), std::move(path), final_name, &out});
+  if (rc == 0) temporaries_.push_back({std::move(temp), std::move(path), final_name, &out});
   return rc;
 }
 
@@ -59,14 +59,14 @@ void TTableOutputs::PutInPlace() {
   const int locked = env->LockDirectory(dir_, &lock);
   std::string what;
   int rc = 0;
-  while (!pending_.empty()) {
-    const Pending& last = pending_.back();
+  while (!temporaries_.empty()) {
+    const Temporary& last = temporaries_.back();
     rc = env->ReplaceFile(last.temp, last.path);
     if (rc != 0) {
       what = "cannot replace " + last.final_name + ": " + ErrorReason(rc);
       break;
     }
-    pending_.pop_back();
+    temporaries_.pop_back();
   }
   if (locked == 0) env->UnlockDirectory(lock);
   if (rc != 0) {
@@ -88,10 +88,10 @@ void TTableOutputs::Abandon() {
   }
   streaming_ = false;
   out_.Discard();
-  for (const Pending& p : pending_) p.out->Discard();
+  for (const Temporary& p : temporaries_) p.out->Discard();
   Env* env = CurrentEnv();
-  for (const Pending& p : pending_) env->DeleteFile(p.temp);
-  pending_.clear();
+  for (const Temporary& p : temporaries_) env->DeleteFile(p.temp);
+  temporaries_.clear();
 }
 
 void AbandonOutputsInProgress() {

@@ -3,14 +3,15 @@
 // or "*.dbf" pattern matches), and PutInPlace renames them over their final names, the one created
 // last first (with a dump: the dump, then the script). Until then the earlier outputs of the table
 // stay exactly as they were. A table that does not get there (an error raised, a fatal run-time
-// error, Esc, a signal) leaves no file behind: its temporaries go when the object goes, or at the
-// end of the run (AbandonOutputsInProgress), or, for a signal, through the platform.
+// error, Esc, a signal) leaves no file behind: its temporaries are deleted when the object is
+// destroyed, or at the end of the run (AbandonOutputsInProgress), or, for a signal, through the
+// platform.
 //
 // The outputs of a table can instead be a script on standard output, which a client reads as it
-// comes: there a table that fails after some of its script went out ends the stream with a
+// comes: there a table that fails after some of its script was written ends the stream with a
 // statement that the server refuses (a SIGNAL naming the table), so that the client stops with
 // an error rather than taking the part for the whole; a table that fails before any of its script
-// went out leaves nothing in the stream.
+// was written leaves nothing in the stream.
 #pragma once
 
 #include <string>
@@ -42,15 +43,16 @@ class TTableOutputs {
   // Renames every temporary over its final name, holding the lock of the directory
   // (Env::LockDirectory) meanwhile, so that concurrent runs put their outputs in place one
   // after the other; out must be closed. On a failure it raises (RaisedError naming the file
-  // and the reason), and the temporaries not yet renamed go.
+  // and the reason), and the temporaries not yet renamed are deleted.
   void PutInPlace();
   // Closes every output without writing what it holds and removes every temporary not put in
-  // place. On standard output, when part of the script went out: writes out what out holds and
+  // place. On standard output, when part of the script was written: writes out what out holds and
   // then the statement that ends the stream with an error.
   void Abandon();
 
  private:
-  struct Pending {
+  // An output written under a temporary name and not yet renamed over its final name.
+  struct Temporary {
     std::string temp;
     std::string path;        // of the final output
     std::string final_name;  // in messages
@@ -61,7 +63,7 @@ class TTableOutputs {
   std::string dir_;
   std::string table_;
   bool streaming_ = false;  // the script is being written to standard output
-  std::vector<Pending> pending_;
+  std::vector<Temporary> temporaries_;
   TTableOutputs* outer_;  // the table in progress before this one (none in a normal run)
 };
 

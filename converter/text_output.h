@@ -4,7 +4,7 @@
 // Create reports its failure by a result code. A failed or short write raises (RaisedError with
 // the platform's code, or 39 disk full for a short write, and a text that names the file and
 // the reason); what reached the file stays, and nothing gathered after it is written. An output
-// that goes without Close (an error left its table) writes out what it still holds unless a
+// destroyed without Close (an error left its table) writes out what it still holds unless a
 // write of it has already failed, and closes its handle.
 //
 // An output opened in memory (OpenInMemory) writes no file: it holds what it is given until
@@ -32,10 +32,10 @@ class TTextOutput {
   TTextOutput(const TTextOutput&) = delete;
   TTextOutput& operator=(const TTextOutput&) = delete;
 
-  // Creates Name, replacing an existing file. Returns 0 or the platform's error code.
+  // Creates `name`, replacing an existing file. Returns 0 or the platform's error code.
   int Create(std::string_view name);
-  // Creates a new temporary file for the file Beside (Env::CreateTemporary); *temp receives its
-  // name. Messages name the file by the name of Beside without its directory. Returns 0 or the
+  // Creates a new temporary file for the file `beside` (Env::CreateTemporary); *temp receives its
+  // name. Messages name the file by the name of `beside` without its directory. Returns 0 or the
   // platform's error code.
   int CreateTemporary(std::string_view beside, std::string* temp);
   // Holds the text in memory from here on, instead of writing a file.
@@ -60,9 +60,9 @@ class TTextOutput {
     if (used_ == kBufferSize) FlushBuffer();
     buffer_[used_++] = c;
   }
-  // Room for N bytes to fill in place: the caller fills some of it and hands back the end of
-  // what it filled to Commit, before any other call. The text is written as if by Write: the
-  // buffer goes out at the same points, whether or not it had the room. A debug build ends the
+  // Reserves `n` bytes (the room) to fill in place: the caller fills some of it and hands back
+  // the end of what it filled to Commit, before any other call. The text is written as if by Write:
+  // the buffer goes out at the same points, whether or not it had the room. A debug build ends the
   // program at Commit when the writer wrote past the room or handed back an end outside it.
   char* Reserve(size_t n) {
     spare_in_use_ = n > kBufferSize - used_;
@@ -83,7 +83,7 @@ class TTextOutput {
     spare_in_use_ = false;
     Write(std::string_view(spare_.data(), static_cast<size_t>(end - spare_.data())));
   }
-  // Text followed by CR LF.
+  // `text` followed by CR LF.
   void WriteLine(std::string_view text);
   // Writes out the buffer and closes the file; raises on failure.
   void Close();
@@ -94,16 +94,16 @@ class TTextOutput {
   void WriteLong(std::string_view text);
   // Writes the buffer out; raises on failure.
   void FlushBuffer();
-  // Room of at least N bytes beside the buffer, for text that does not fit the buffer's rest
+  // Space for at least `n` bytes outside the buffer, for text that does not fit the buffer's rest
   // (and for the guard behind it in a debug build).
   char* Spare(size_t n);
 #ifndef NDEBUG
-  // Guard bytes behind the room reserved, as far as its buffer reaches; Commit finds them as
+  // Guard bytes behind the room, as far as its buffer reaches; Commit finds them as
   // they were, and its end within the room.
   static constexpr size_t kGuardSize = 32;
   void GuardRoom(char* room, size_t n);
   void CheckRoom(const char* end);
-  char* room_ = nullptr;  // the room reserved and not committed yet
+  char* room_ = nullptr;  // the room Reserve gave and Commit has not taken yet
   size_t room_size_ = 0;
   size_t guard_size_ = 0;
 #endif
