@@ -12,6 +12,9 @@
 #include "converter/file_names.h"
 #include "converter/table_context.h"
 #include "converter/table_outputs.h"
+#include "engine/dbf_file.h"
+#include "engine/engine_state.h"
+#include "engine/error_place.h"
 #include "platform/cmdline.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -52,6 +55,33 @@ void ReportFailure(const std::string& dir, const std::string& base, const std::s
 // table file less its extension): a table of the same name from another directory is not let
 // replace them.
 using WrittenOutputs = std::map<std::string, std::string>;
+
+// A table whose header cannot describe it (a field type byte of no dialect, a header length
+// beyond the file) fails alone, with the reason, and the run goes on. A file that is no table
+// at all, and every other failure the engine reports, go to the procedure in place before.
+class DamagedTablesFailAlone {
+ public:
+  DamagedTablesFailAlone() {
+    before_ = EngineErrorProc;
+    EngineErrorProc = Report;
+  }
+  ~DamagedTablesFailAlone() { EngineErrorProc = before_; }
+  DamagedTablesFailAlone(const DamagedTablesFailAlone&) = delete;
+  DamagedTablesFailAlone& operator=(const DamagedTablesFailAlone&) = delete;
+
+ private:
+  static void Report(int32_t code, int32_t op) {
+    const std::string& reason = ReportingReason();
+    if (code == ecNotATable && op == toOpen && !reason.empty() && reason != kNoVersionReason) {
+      const std::string place = ErrorPlace(code, op, ReportingTableFile());
+      SetReportingTableFile("");
+      Raise(code, place);
+    }
+    before_(code, op);
+  }
+
+  static inline EngineErrorProcType before_ = nullptr;
+};
 
 // Converts every table that the file spec typed matches; returns the number of matches and
 // counts the tables that failed into *failed. The table directory is taken relative to start,
@@ -149,6 +179,7 @@ std::string OutputDirectory(const std::string& typed) {
 int ConvertAll() {
   const TConfig& config = Config();
   AddExitProc(AbandonOutputsInProgress);
+  const DamagedTablesFailAlone damaged_tables;
   const std::string start = CurrentEnv()->CurrentDir();
   std::string out_dir;
   if (ScriptToStandardOutput(config)) {

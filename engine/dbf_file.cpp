@@ -98,7 +98,7 @@ bool TDbfFile::ReadHeader() {
   ReadAt(0, Header, sizeof Header);
   if (Status != 0) return false;
   const bool whole = Transferred == static_cast<int32_t>(sizeof Header);
-  if (!IsTableVersion(Header[0])) return Refuse("unknown version byte");
+  if (!IsTableVersion(Header[0])) return Refuse(kNoVersionReason);
   // Lengths that cannot describe a table would make the descriptor block, the record count or
   // the record buffer meaningless: such a file is refused as not being a table.
   if (!whole) return Refuse("fewer than 32 header bytes");

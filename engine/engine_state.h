@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace velmora {
 
@@ -17,6 +18,10 @@ enum EngineCode : int32_t {
   ecUnknownKeyField = 1006,
   ecNoTable = 1008,  // no table selected
 };
+
+// The reason given with ecNotATable for a file whose first byte is no version byte: no table at
+// all, where the other reasons tell a table's damaged header.
+inline constexpr std::string_view kNoVersionReason = "unknown version byte";
 
 using EngineErrorProcType = void (*)(int32_t code, int32_t op);
 using EngineNotifyProcType = void (*)(int32_t a, int32_t b, int32_t c);

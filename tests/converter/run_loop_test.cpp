@@ -288,6 +288,54 @@ TEST_F(RunLoopTest, WriteFailureFailsThatTableOnly) {
   }
 }
 
+// A table whose header cannot describe it fails alone, with the reason: its earlier script stays,
+// the other tables of the wildcard run are converted, and the run ends with kExitTableFailed.
+// A file that is no table at all still ends the run (run-time error 1001).
+TEST_F(RunLoopTest, DamagedHeaderFailsThatTableOnly) {
+  Write("A.DBF", OneField("a"));
+  Write("C.DBF", OneField("c"));
+  const Bytes good = OneField("b").Build();
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    const char* reason;
+  };
+  Case cases[] = {
+      {"type byte", good, "field 1 V has the type byte 0x90 of no dBase dialect"},
+      {"header length", good, "header length 5000 beyond the file's 72 bytes"},
+      {"short header", Bytes(good.begin(), good.begin() + 20), "fewer than 32 header bytes"},
+  };
+  cases[0].bytes[32 + 11] = 0x90;
+  cases[1].bytes[8] = 5000 & 0xFF;
+  cases[1].bytes[9] = 5000 >> 8;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteFileBytes(dir_ / "B.DBF", k.bytes);
+    WriteFileBytes(dir_ / "B.Sql", {'o', 'l', 'd', '\r', '\n'});
+    std::filesystem::remove(dir_ / "A.Sql");
+    std::filesystem::remove(dir_ / "C.Sql");
+    RunResult r = Run({"*"});
+    EXPECT_FALSE(r.run_error);
+    EXPECT_EQ(r.code, kExitTableFailed);
+    const std::string& out = console().transcript();
+    EXPECT_NE(out.find("Error converting B: opening B.DBF: not a dBase table (" +
+                       std::string(k.reason) + ")\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(Read("A.Sql").find("insert into A"), std::string::npos);
+    EXPECT_NE(Read("C.Sql").find("insert into C"), std::string::npos);
+    EXPECT_EQ(Read("B.Sql"), "old\r\n");
+    ExpectNoTemporary(dir_);
+  }
+
+  Bytes no_table = good;
+  no_table[0] = 0x42;
+  WriteFileBytes(dir_ / "B.DBF", no_table);
+  RunResult r = Run({"B"});
+  EXPECT_TRUE(r.run_error);
+  EXPECT_EQ(r.code, 1001);
+}
+
 // A symbolic link, a FIFO or a link to a device at an output's name is replaced by the output,
 // never written through; the link's target keeps its bytes and its permissions.
 TEST_F(RunLoopTest, LinkOrFifoAtAnOutputNameIsReplacedNotWrittenThrough) {
