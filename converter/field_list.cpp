@@ -3,6 +3,7 @@
 #include "converter/code_page_conversion.h"
 #include "converter/column_names.h"
 #include "converter/sql_names.h"
+#include "engine/foxpro_format.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -30,7 +31,11 @@ std::vector<TFieldInfo> ReadFieldList() {
   std::vector<TFieldInfo> fields;
   fields.reserve(static_cast<size_t>(count));
   for (int32_t n = 1; n <= count; ++n) {
+    // The NULL flags field is no column, whatever the version: the engine hides it in a Visual
+    // FoxPro table, and writers put it into tables of other versions too.
+    if (FieldType(n) == kNullFlagsType) continue;
     TFieldInfo field;
+    field.number = n;
     field.name = FieldName(n);
     field.type = FieldType(n);
     field.length = FieldWidth(n);

@@ -13,6 +13,7 @@
 namespace velmora {
 
 struct TFieldInfo {
+  int32_t number = 0;       // the field's number in the table
   std::string name;         // as the table header holds it
   std::string long_name;    // as the table's database container holds it; empty when none
   std::string column;       // as written in the create statement
@@ -24,7 +25,8 @@ struct TFieldInfo {
   TableFamily family = TableFamily::kDBase3;
 };
 
-// Fields 1 to FieldCount of the table in the current work area.
+// Fields 1 to FieldCount of the table in the current work area, less the NULL flags field
+// (type 0).
 std::vector<TFieldInfo> ReadFieldList();
 
 // Gives the fields the long names of their database container, in field order (a field without

@@ -9,6 +9,7 @@
 #include "converter/record_writer.h"
 #include "converter/value_format.h"
 #include "engine/foxpro_format.h"
+#include "engine/stored_values.h"
 #include "engine/work_areas.h"
 
 namespace velmora {
@@ -57,16 +58,27 @@ bool IsBlankText(std::string_view stored) {
   return TrimControl(stored).empty();
 }
 
-// A logical value that is not known: blank, or "?" (the stored text trimmed).
+// A logical value that is neither true nor false: blank, "?", or any other text.
 bool IsUnknownLogical(std::string_view stored) {
-  const std::string_view text = TrimControl(stored);
-  return text.empty() || text == "?";
+  return !LogicalValue(stored).has_value();
+}
+
+bool IsDayInRange(int64_t day) {
+  return day >= kFirstDay && day <= kLastDay;
 }
 
 // A date-time of day 0, or of a day outside the years 1 to 9999.
 bool IsEmptyDateTime(std::string_view stored) {
-  const int64_t day = static_cast<uint32_t>(StoredInt32(stored.substr(0, 4)));
-  return day < kFirstDay || day > kLastDay;
+  return !IsDayInRange(StoredLeStamp(stored).day);
+}
+
+bool IsEmptyOrderedStamp(std::string_view stored) {
+  return !IsDayInRange(StoredOrderedStamp(stored).day);
+}
+
+// dBase 7's empty value.
+bool IsZeroBytes(std::string_view stored) {
+  return StoredIsZero(stored);
 }
 
 // Value writers.
@@ -151,7 +163,7 @@ char* WriteDate(TRecordWriter& w, char* at, const TColumn& c) {
   return w.Quote(at);
 }
 
-// T or F, else the trimmed text.
+// T or F, else nothing: the server would take a digit for the number of an enum's value.
 char* WriteLogical(TRecordWriter& w, char* at, const TColumn& c) {
   const std::string_view stored = w.Stored(c);
   at = w.Quote(at);
@@ -159,8 +171,6 @@ char* WriteLogical(TRecordWriter& w, char* at, const TColumn& c) {
     at = w.PutLogicalByte(at, static_cast<uint8_t>(stored[0]));
   } else if (const auto logical = LogicalValue(stored)) {
     *at++ = *logical;
-  } else {
-    at = w.PutText(at, TrimControl(stored));
   }
   return w.Quote(at);
 }
@@ -181,6 +191,7 @@ char* WriteMemoBytes(TRecordWriter& w, char* at, const TColumn& c) {
 }
 
 constexpr size_t kInt32Text = 11;     // -2147483648
+constexpr size_t kInt64Text = 20;     // -9223372036854775808, 18446744073709551615
 constexpr size_t kDoubleText = 24;    // -2.2250738585072014e-308
 constexpr size_t kCurrencyText = 21;  // -922337203685477.5808
 constexpr size_t kDateTimeText = 25;  // 'YYYY-MM-DD HH:MM:SS.mmm'
@@ -189,14 +200,73 @@ char* WriteInt32(TRecordWriter& w, char* at, const TColumn& c) {
   return std::to_chars(at, at + kInt32Text, StoredInt32(w.Stored(c))).ptr;
 }
 
-char* WriteDouble(TRecordWriter& w, char* at, const TColumn& c) {
-  const double d = StoredDouble(w.Stored(c));
-  // No column value stands for a damaged NaN or infinity.
-  if (!std::isfinite(d)) {
+// Harbour's I of 1 to 8 bytes.
+char* WriteLeInt(TRecordWriter& w, char* at, const TColumn& c) {
+  return std::to_chars(at, at + kInt64Text, StoredLeInt(w.Stored(c))).ptr;
+}
+
+char* WriteCounter(TRecordWriter& w, char* at, const TColumn& c) {
+  return std::to_chars(at, at + kInt64Text, StoredLeCounter(w.Stored(c))).ptr;
+}
+
+// dBase 7's I and +; bytes all 0 are its empty value, 0.
+char* WriteOrderedInt32(TRecordWriter& w, char* at, const TColumn& c) {
+  const std::string_view stored = w.Stored(c);
+  const int32_t v = StoredIsZero(stored) ? 0 : StoredOrderedInt32(stored);
+  return std::to_chars(at, at + kInt32Text, v).ptr;
+}
+
+// The shortest text that reads back as d; 0 for a NaN or an infinity, which no column value
+// stands for.
+char* PutDouble(char* at, double d) {
+  if (!std::isfinite(d) || d == 0) {
     *at = '0';
     return at + 1;
   }
   return std::to_chars(at, at + kDoubleText, d).ptr;
+}
+
+char* WriteDouble(TRecordWriter& w, char* at, const TColumn& c) {
+  return PutDouble(at, StoredDouble(w.Stored(c)));
+}
+
+// dBase 7's O, as javadbf writes it into other tables too (whose negative values it stores with
+// the sign bit flipped alone: they read as other numbers); bytes all 0 are 0.
+char* WriteOrderedDouble(TRecordWriter& w, char* at, const TColumn& c) {
+  const std::string_view stored = w.Stored(c);
+  return PutDouble(at, StoredIsZero(stored) ? 0 : StoredOrderedDouble(stored));
+}
+
+// The number an F field stores: blanks and NUL bytes around it (padding, as for N), an optional
+// sign, digits with an optional point (at least one digit), an optional exponent; anything else
+// is 0, and so is a number beyond a double.
+double FloatValue(std::string_view stored) {
+  std::string_view text = stored;
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  size_t p = text.empty() || text[0] != '-' ? 0 : 1;
+  size_t digits = 0;
+  for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) ++digits;
+  if (p < text.size() && text[p] == '.') {
+    for (++p; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) ++digits;
+  }
+  if (digits == 0) return 0;
+  if (p < text.size() && (text[p] == 'E' || text[p] == 'e')) {
+    ++p;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    const size_t exponent = p;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+    if (p == exponent) return 0;
+  }
+  if (p != text.size()) return 0;
+  double d = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+  return ec == std::errc() && end == text.data() + text.size() ? d : 0;
+}
+
+char* WriteFloat(TRecordWriter& w, char* at, const TColumn& c) {
+  return PutDouble(at, FloatValue(w.Stored(c)));
 }
 
 // The ten-thousandths, exactly.
@@ -211,12 +281,10 @@ char* WriteCurrency(TRecordWriter& w, char* at, const TColumn& c) {
 
 // 'YYYY-MM-DD HH:MM:SS' with ".mmm" behind when there are milliseconds; an empty value (day 0)
 // or a day outside the years 1 to 9999 gives '' (nothing in a dump).
-char* WriteDateTime(TRecordWriter& w, char* at, const TColumn& c) {
-  const std::string_view stored = w.Stored(c);
-  const int64_t day = static_cast<uint32_t>(StoredInt32(stored.substr(0, 4)));
-  int64_t ms = stored.size() >= 8 ? static_cast<uint32_t>(StoredInt32(stored.substr(4, 4))) : 0;
+char* PutStamp(TRecordWriter& w, char* at, TStoredStamp stamp) {
+  const int64_t day = stamp.day;
   at = w.Quote(at);
-  if (day >= kFirstDay && day <= kLastDay) {
+  if (IsDayInRange(day)) {
     // Julian day number to the Gregorian calendar.
     const int64_t a = day + 32044;
     const int64_t b = (4 * a + 3) / 146097;
@@ -227,7 +295,7 @@ char* WriteDateTime(TRecordWriter& w, char* at, const TColumn& c) {
     const int64_t dd = e - (153 * m + 2) / 5 + 1;
     const int64_t mm = m + 3 - 12 * (m / 10);
     const int64_t yy = 100 * b + d - 4800 + m / 10;
-    ms = std::min<int64_t>(ms, 86399999);
+    const int64_t ms = std::clamp<int64_t>(stamp.ms, 0, 86399999);
     at = PutDigits(at, yy, 4);
     *at++ = '-';
     at = PutDigits(at, mm, 2);
@@ -245,6 +313,14 @@ char* WriteDateTime(TRecordWriter& w, char* at, const TColumn& c) {
     }
   }
   return w.Quote(at);
+}
+
+char* WriteDateTime(TRecordWriter& w, char* at, const TColumn& c) {
+  return PutStamp(w, at, StoredLeStamp(w.Stored(c)));
+}
+
+char* WriteOrderedStamp(TRecordWriter& w, char* at, const TColumn& c) {
+  return PutStamp(w, at, StoredOrderedStamp(w.Stored(c)));
 }
 
 // A varchar value: as long as the engine says (FieldValueLength), converted or as bytes.
@@ -275,7 +351,10 @@ char* WriteBytes(TRecordWriter& w, char* at, const TColumn& c) {
 using enum ValueKind;
 
 constexpr uint8_t kFoxPro = FamilyBit(TableFamily::kFoxPro);
+constexpr uint8_t kDBase7 = FamilyBit(TableFamily::kDBase7);
 constexpr uint8_t kNotFoxPro = kEveryFamily & ~kFoxPro;
+// FoxPro's binary values, which Harbour and other writers also put into tables marked dBase III.
+constexpr uint8_t kLittleEndian = kEveryFamily & ~kDBase7;
 
 // Quotes and at most 4 bytes for each stored byte (an escape, or a character converted to
 // UTF-8).
@@ -291,31 +370,42 @@ constexpr OutputBound kDateBound = {2 + 4 * 2, 4, 0};
 // type, bound, blank test and writer (the fields of TFieldType).
 // clang-format off
 constexpr TFieldType kFieldTypes[] = {
-  {kFoxPro,      'I',        4,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    nullptr,          WriteInt32},
-  {kFoxPro,      '+',        4,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    nullptr,          WriteInt32},
-  {kFoxPro,      'B',        8,   8,        0,        0,        kDouble,    Column<"Double default 0">,          {kDoubleText},   nullptr,          WriteDouble},
-  {kFoxPro,      'O',        8,   8,        0,        0,        kDouble,    Column<"Double default 0">,          {kDoubleText},   nullptr,          WriteDouble},
-  {kFoxPro,      'Y',        8,   8,        0,        0,        kCurrency,  Column<"Decimal(19,4) default 0">,   {kCurrencyText}, nullptr,          WriteCurrency},
-  {kFoxPro,      'T',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyDateTime,  WriteDateTime},
-  {kFoxPro,      '@',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyDateTime,  WriteDateTime},
-  {kFoxPro,      'V',        0,   kLongest, ffBinary, 0,        kVarBinary, Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,          WriteVarBytes},
-  {kFoxPro,      'V',        0,   kLongest, 0,        ffBinary, kVarText,   Column<"VarChar(#) default ''">,     kEscapedBound,   nullptr,          WriteVarText},
-  {kFoxPro,      'Q',        0,   kLongest, 0,        0,        kVarBinary, Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,          WriteVarBytes},
-  {kFoxPro,      'C',        0,   kLongest, ffBinary, 0,        kBinary,    Column<"Binary(#) default ''">,      kEscapedBound,   nullptr,          WriteBytes},
-  {kFoxPro,      'M',        0,   kLongest, ffBinary, 0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,          WriteMemoBytes},
-  {kFoxPro,      'M',        0,   kLongest, 0,        ffBinary, kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,          WriteTypedMemo},
-  {kFoxPro,      'G',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,          WriteMemoBytes},
-  {kFoxPro,      'P',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,          WriteMemoBytes},
-  {kFoxPro,      'W',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,          WriteMemoBytes},
-  {kNotFoxPro,   'M',        0,   kLongest, 0,        0,        kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,          WriteMemo},
-  {kEveryFamily, 'N',        0,   kLongest, 0,        0,        kNumber,    NumberColumn,                        kNumberBound,    IsBlankText,      WriteNumber},
-  {kEveryFamily, 'F',        0,   kLongest, 0,        0,        kNumber,    NumberColumn,                        kNumberBound,    IsBlankText,      WriteNumber},
-  {kEveryFamily, 'D',        0,   kLongest, 0,        0,        kDate,      Column<"Date default '0000-00-00'">, kDateBound,      IsBlankText,      WriteDate},
-  {kEveryFamily, 'L',        0,   kLongest, 0,        0,        kLogical,   Column<"Enum('T','F')">,             kEscapedBound,   IsUnknownLogical, WriteLogical},
+  {kDBase7,       'I',        4,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    IsZeroBytes,         WriteOrderedInt32},
+  {kDBase7,       '+',        4,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    IsZeroBytes,         WriteOrderedInt32},
+  {kDBase7,       '@',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyOrderedStamp, WriteOrderedStamp},
+  {kEveryFamily,  'O',        8,   8,        0,        0,        kDouble,    Column<"Double default 0">,          {kDoubleText},   IsZeroBytes,         WriteOrderedDouble},
+  {kLittleEndian, 'I',        1,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    nullptr,             WriteLeInt},
+  {kLittleEndian, 'I',        8,   8,        0,        0,        kInt64,     Column<"BigInt default 0">,          {kInt64Text},    nullptr,             WriteLeInt},
+  {kLittleEndian, '+',        4,   4,        0,        0,        kInt32,     Column<"Int default 0">,             {kInt32Text},    nullptr,             WriteInt32},
+  {kLittleEndian, '^',        8,   8,        0,        0,        kInt64,     Column<"BigInt unsigned default 0">, {kInt64Text},    nullptr,             WriteCounter},
+  {kLittleEndian, 'B',        8,   8,        0,        0,        kDouble,    Column<"Double default 0">,          {kDoubleText},   nullptr,             WriteDouble},
+  {kLittleEndian, 'Y',        8,   8,        0,        0,        kCurrency,  Column<"Decimal(19,4) default 0">,   {kCurrencyText}, nullptr,             WriteCurrency},
+  {kLittleEndian, 'T',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyDateTime,     WriteDateTime},
+  {kLittleEndian, '@',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyDateTime,     WriteDateTime},
+  {kLittleEndian, '=',        8,   8,        0,        0,        kDateTime,  Column<"DateTime(3)">,               {kDateTimeText}, IsEmptyDateTime,     WriteDateTime},
+  {kFoxPro,       'V',        0,   kLongest, ffBinary, 0,        kVarBinary, Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,             WriteVarBytes},
+  {kFoxPro,       'V',        0,   kLongest, 0,        ffBinary, kVarText,   Column<"VarChar(#) default ''">,     kEscapedBound,   nullptr,             WriteVarText},
+  {kFoxPro,       'Q',        0,   kLongest, 0,        0,        kVarBinary, Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,             WriteVarBytes},
+  // A Binary column holds at most 255 bytes.
+  {kFoxPro,       'C',        256, kLongest, ffBinary, 0,        kBinary,    Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,             WriteBytes},
+  {kFoxPro,       'C',        0,   kLongest, ffBinary, 0,        kBinary,    Column<"Binary(#) default ''">,      kEscapedBound,   nullptr,             WriteBytes},
+  {kFoxPro,       'M',        0,   kLongest, ffBinary, 0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  {kFoxPro,       'M',        0,   kLongest, 0,        ffBinary, kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,             WriteTypedMemo},
+  {kFoxPro,       'G',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  {kFoxPro,       'P',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  {kFoxPro,       'W',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  // dBase IV's and dBase 7's binary and object memos: a block number of 10 digits.
+  {kNotFoxPro,    'B',        10,  10,       0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  {kNotFoxPro,    'G',        10,  10,       0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
+  {kNotFoxPro,    'M',        0,   kLongest, 0,        0,        kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,             WriteMemo},
+  {kEveryFamily,  'N',        0,   kLongest, 0,        0,        kNumber,    NumberColumn,                        kNumberBound,    IsBlankText,         WriteNumber},
+  {kEveryFamily,  'F',        0,   kLongest, 0,        0,        kFloat,     Column<"Double default 0">,          {kDoubleText},   IsBlankText,         WriteFloat},
+  {kEveryFamily,  'D',        0,   kLongest, 0,        0,        kDate,      Column<"Date default '0000-00-00'">, kDateBound,      IsBlankText,         WriteDate},
+  {kEveryFamily,  'L',        0,   kLongest, 0,        0,        kLogical,   Column<"Enum('T','F')">,             {3},             IsUnknownLogical,    WriteLogical},
   // C, and every letter above that the field's length or flags did not take: longer than the
   // 255 bytes of a Char, a VarChar.
-  {kEveryFamily, kAnyLetter, 256, kLongest, 0,        0,        kCharacter, Column<"VarChar(#) default ''">,     kEscapedBound,   nullptr,          WriteText},
-  {kEveryFamily, kAnyLetter, 0,   kLongest, 0,        0,        kCharacter, Column<"Char(#) default ''">,        kEscapedBound,   nullptr,          WriteText},
+  {kEveryFamily,  kAnyLetter, 256, kLongest, 0,        0,        kCharacter, Column<"VarChar(#) default ''">,     kEscapedBound,   nullptr,             WriteText},
+  {kEveryFamily,  kAnyLetter, 0,   kLongest, 0,        0,        kCharacter, Column<"Char(#) default ''">,        kEscapedBound,   nullptr,             WriteText},
 };
 // clang-format on
 
@@ -327,6 +417,34 @@ bool Matches(const TFieldType& row, const TFieldInfo& field) {
 }
 
 }  // namespace
+
+std::string ComparedBinaryValue(const TFieldInfo& field, std::string_view stored) {
+  const WriteValueFn write = FieldTypeOf(field).write;
+  const auto as_bytes = [](auto value) {
+    return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  const auto double_bytes = [&as_bytes](double d) {
+    return as_bytes(std::isfinite(d) && d != 0 ? d : 0.0);
+  };
+  const auto stamp_bytes = [&as_bytes](TStoredStamp t) {
+    if (!IsDayInRange(t.day)) return std::string();
+    return as_bytes(t.day * 86400000 + std::clamp<int64_t>(t.ms, 0, 86399999));
+  };
+  if (write == WriteInt32) return as_bytes(int64_t{StoredInt32(stored)});
+  if (write == WriteLeInt) return as_bytes(StoredLeInt(stored));
+  if (write == WriteCounter) return as_bytes(StoredLeCounter(stored));
+  if (write == WriteOrderedInt32) {
+    return as_bytes(int64_t{StoredIsZero(stored) ? 0 : StoredOrderedInt32(stored)});
+  }
+  if (write == WriteDouble) return double_bytes(StoredDouble(stored));
+  if (write == WriteOrderedDouble) {
+    return double_bytes(StoredIsZero(stored) ? 0 : StoredOrderedDouble(stored));
+  }
+  if (write == WriteFloat) return double_bytes(FloatValue(stored));
+  if (write == WriteDateTime) return stamp_bytes(StoredLeStamp(stored));
+  if (write == WriteOrderedStamp) return stamp_bytes(StoredOrderedStamp(stored));
+  return std::string(stored);
+}
 
 TableFamily FamilyOfVersion(uint8_t version) {
   if (IsFoxProVersion(version)) return TableFamily::kFoxPro;

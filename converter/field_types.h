@@ -6,23 +6,34 @@
 //   letter (family)                column             value
 //   C, and every letter not below  Char(len)          the trimmed text, converted (VarChar(len)
 //                                                     for a field longer than 255)
-//   N, F                           Int, BigInt,       the number in fixed point with the field's
+//   N                              Int, BigInt,       the number in fixed point with the field's
 //                                  Decimal or Double  decimals (see NumberColumnType)
+//   F                              Double             the stored number with all its digits
 //   D                              Date               'YYYY-MM-DD'
-//   L                              Enum('T','F')      T or F, else the trimmed text
+//   L                              Enum('T','F')      T or F for T, t, Y, y and F, f, N, n; else ''
 //   M                              MediumText         the memo's text, converted
-//   I, + of 4 bytes (FoxPro)       Int                the signed 32-bit number
-//   B, O of 8 bytes (FoxPro)       Double             the double, shortest exact text
-//   Y of 8 bytes (FoxPro)          Decimal(19,4)      the ten-thousandths, exactly
-//   T, @ of 8 bytes (FoxPro)       DateTime(3)        'YYYY-MM-DD HH:MM:SS[.mmm]'; empty: ''
-//   V (FoxPro)                     VarChar(len)       the value's own length, converted
-//   V binary, Q (FoxPro)           VarBinary(len)     the value's own length, bytes unchanged
-//   C binary (FoxPro)              Binary(len)        all bytes, unchanged
-//   M binary, G, P, W (FoxPro)     LongBlob           the memo's bytes, unchanged
+//   B, G of 10 (not FoxPro)        LongBlob           the memo's bytes, unchanged
+//   I, + of 4 (dBase 7)            Int                ordered big-endian: the sign bit flipped
+//   @ of 8 (dBase 7)               DateTime(3)        an ordered double of milliseconds
+//   O of 8 (every family)          Double             an ordered big-endian double
+// Little-endian binary values, in every family but dBase 7 (Harbour writes them into tables
+// marked dBase III):
+//   I of 1 to 4, + of 4            Int                the signed number
+//   I of 8                         BigInt             the signed 64-bit number
+//   ^ of 8                         BigInt unsigned    the row version, a 64-bit counter
+//   B of 8                         Double             the double, shortest exact text
+//   Y of 8                         Decimal(19,4)      the ten-thousandths, exactly
+//   T, @, = of 8                   DateTime(3)        'YYYY-MM-DD HH:MM:SS[.mmm]'; empty: ''
+// FoxPro and Visual FoxPro:
+//   V                              VarChar(len)       the value's own length, converted
+//   V binary, Q                    VarBinary(len)     the value's own length, bytes unchanged
+//   C binary                       Binary(len)        all bytes, unchanged (VarBinary(len) for a
+//                                                     field longer than 255)
+//   M binary, G, P, W              LongBlob           the memo's bytes, unchanged
 // A FoxPro M field whose memo is a picture or an object is written as its bytes. A field of
-// a FoxPro type with another size is written as character text, as dBase writes a type it does
+// a binary type with another size is written as character text, as dBase writes a type it does
 // not know. A nullable field's column has no "not null"; its NULL is written NULL (\N in a
-// dump).
+// dump). The stored layouts of the binary values are those of engine/stored_values.h.
 //
 // To add a type: write its value writer in field_types.cpp, a WriteValueFn beside the others
 // (TRecordWriter's Put functions quote, escape and convert), and add one row to the table there,
@@ -95,10 +106,12 @@ enum class ValueKind : uint8_t {
   kDate,       // a date as YYYYMMDD text
   kLogical,    // a logical letter
   kMemo,       // a memo of text (or, in FoxPro, a picture or an object)
-  kInt32,      // a signed 32-bit integer, little-endian
-  kDouble,     // an IEEE double, little-endian
+  kFloat,      // a number in decimal text, written as a double
+  kInt32,      // a binary integer of at most 32 bits (an Int column)
+  kInt64,      // a binary 64-bit integer (a BigInt column)
+  kDouble,     // a binary IEEE double
   kCurrency,   // a signed 64-bit count of ten-thousandths, little-endian
-  kDateTime,   // a Julian day number and milliseconds, little-endian
+  kDateTime,   // a binary date-time
   kVarText,    // text as long as the field's varchar length
   kVarBinary,  // bytes as long as the field's varchar length
   kBinary,     // bytes, all of them
@@ -138,6 +151,12 @@ std::string FieldColumnType(const TFieldInfo& field);
 
 // Whether the column takes NULL (and so gets no "not null").
 bool ColumnIsNullable(const TFieldInfo& field);
+
+// The value of a field of a binary kind (kInt32, kInt64, kDouble, kFloat, kDateTime) as its
+// column holds it, in bytes of its own: two stored values give the same bytes exactly when the
+// server holds the same value for them (dBase 7's empty value and its ordered 0 are both 0, a
+// damaged double and 0 too). Any other field: its stored bytes.
+std::string ComparedBinaryValue(const TFieldInfo& field, std::string_view stored);
 
 // The column of a number field of `length` characters with `decimals` decimals: without
 // decimals Int(len) below 10 digits and BigInt(len) for 10 to 18; else Decimal(len + dec, dec),

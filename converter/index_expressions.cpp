@@ -16,7 +16,9 @@ enum class KeyKind { kText, kBytes, kNumber, kDate, kOther, kLong };
 KeyKind KindOf(const TFieldInfo& f) {
   switch (ValueKindOf(f)) {
     case ValueKind::kNumber:
+    case ValueKind::kFloat:
     case ValueKind::kInt32:
+    case ValueKind::kInt64:
     case ValueKind::kDouble:
     case ValueKind::kCurrency:
       return KeyKind::kNumber;

@@ -250,14 +250,13 @@ std::string ComparedValue(const TFieldInfo& f, std::string_view stored, uint32_t
                           bool* uncertain) {
   const ValueKind kind = ValueKindOf(f);
   switch (kind) {
-    case ValueKind::kDouble: {
-      double d = 0;
-      std::memcpy(&d, stored.data(), std::min(stored.size(), sizeof d));
-      return DoubleBytes(d);
-    }
     case ValueKind::kInt32:
-    case ValueKind::kCurrency:
+    case ValueKind::kInt64:
+    case ValueKind::kDouble:
+    case ValueKind::kFloat:
     case ValueKind::kDateTime:
+      return ComparedBinaryValue(f, stored);
+    case ValueKind::kCurrency:
     case ValueKind::kBlob:
       return std::string(stored);
     case ValueKind::kNumber: {

@@ -26,7 +26,9 @@ size_t ColumnOverhead(const TFieldInfo& f) {
   switch (ValueKindOf(f)) {
     case ValueKind::kInt32:
       return 4;
+    case ValueKind::kInt64:
     case ValueKind::kDouble:
+    case ValueKind::kFloat:
       return 8;
     case ValueKind::kCurrency:
       return 9;

@@ -288,12 +288,9 @@ TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
   logical_escapes_ = text_escapes_;
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
-    if (const auto logical = LogicalValue(std::string_view(&c, 1))) {
-      logical_escapes_.bytes[b] = {*logical};
-      logical_escapes_.length[b] = 1;
-    } else if (b <= 32) {
-      logical_escapes_.length[b] = 0;
-    }
+    const auto logical = LogicalValue(std::string_view(&c, 1));
+    logical_escapes_.bytes[b] = {logical.value_or('\0')};
+    logical_escapes_.length[b] = logical ? 1 : 0;
   }
   FindColumns();
 }
@@ -307,7 +304,7 @@ void TRecordWriter::FindColumns() {
     const TFieldInfo& field = fields_[i];
     const TFieldType& type = FieldTypeOf(field);
     TColumn& column = columns_[i];
-    column.number = static_cast<int32_t>(i + 1);
+    column.number = field.number;
     const std::string_view view = FieldView(column.number);
     if (!view.empty()) {
       column.start = static_cast<size_t>(view.data() - record.data());

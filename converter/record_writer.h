@@ -92,7 +92,7 @@ class TRecordWriter {
   char* PutText(char* at, std::string_view text) const;
   // Bytes escaped but not converted.
   char* PutBytes(char* at, std::string_view bytes) const;
-  // A logical field of one byte: T or F, nothing for a byte of 32 and below, else the byte.
+  // A logical field of one byte: T or F, nothing for any other byte.
   char* PutLogicalByte(char* at, uint8_t byte) const;
   // A value longer than its bound: the line so far goes out, then `text`; returns the space for
   // the values behind the column.

@@ -92,12 +92,12 @@ TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
                 "  SINCE Date default '0000-00-00',\r\n"
                 "  OK Enum('T','F'),\r\n"
                 "  AS_ Char(3) default '',\r\n"
-                "  RATE Decimal(7,1) default 0\r\n"
+                "  RATE Double default 0\r\n"
                 ");\r\n"
                 "\r\n"
                 "insert into V values ('a\tb \\\"q\\\"',12.50,'2024-01-15','T','x',1.5);\r\n"
-                "insert into V values ('',0.00,'','F','',0.0);\r\n"
-                "insert into V values ('C:\\\\X',-3.00,'','?','',0.0);\r\n" +
+                "insert into V values ('',0.00,'','F','',0);\r\n"
+                "insert into V values ('C:\\\\X',-3.00,'','','',0);\r\n" +
                 kTail);
 }
 
@@ -116,8 +116,8 @@ TEST_F(ConvertTableTest, DumpWithLockAndDatabase) {
   EXPECT_EQ(script.find("unlock"), std::string::npos);
   EXPECT_EQ(Read("V.Dmp"),
             "0\ta\\tb \\\"q\\\"\t12.50\t2024-01-15\tT\tx\t1.5\r\n"
-            "0\t\t0.00\t\tF\t\t0.0\r\n"
-            "0\tC:\\\\X\t-3.00\t\t?\t\t0.0\r\n");
+            "0\t\t0.00\t\tF\t\t0\r\n"
+            "0\tC:\\\\X\t-3.00\t\t\t\t0\r\n");
   EXPECT_EQ(console().RowText(3), "V.Sql" + std::string(14, ' ') + "done!");
 }
 

@@ -63,7 +63,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
                         "  CODE Binary(3) default '' not null,\r\n"
                         "  NOTE MediumText default '' not null,\r\n"
                         "  OBJ LongBlob not null,\r\n"
-                        "  RATIO Decimal(8,2) default 0 not null\r\n"
+                        "  RATIO Double default 0 not null\r\n"
                         ");\r\n"),
             std::string::npos)
       << script;
@@ -75,7 +75,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
             std::string::npos)
       << script;
   EXPECT_NE(script.find("insert into FOX values (-2147483648,1.0000,-1e+300,NULL,NULL,"
-                        "'wxyz','   ','\x81\\'\\0\\\\','',0.00);\r\n"),
+                        "'wxyz','   ','\x81\\'\\0\\\\','',0);\r\n"),
             std::string::npos)
       << script;
 
@@ -83,7 +83,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
   EXPECT_EQ(Read("FOX.Dmp"),
             "42\t-12345.6789\t0.1\t2000-01-01 12:34:56.789\tM\xFC\t\\0\x01\x02\ta\\0\\'\t"
             "M\xFCller\\nline 2\t\\t\\n\\r\\Z\x81\t1.25\r\n"
-            "-2147483648\t1.0000\t-1e+300\t\\N\t\\N\twxyz\t   \t\x81\\'\\0\\\\\t\t0.00\r\n");
+            "-2147483648\t1.0000\t-1e+300\t\\N\t\\N\twxyz\t   \t\x81\\'\\0\\\\\t\t0\r\n");
 }
 
 }  // namespace

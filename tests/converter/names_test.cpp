@@ -113,11 +113,12 @@ TEST(SqlNames, StringLiteral) {
   EXPECT_EQ(StringLiteral("O'B\\C.Dmp"), "O\\'B\\\\C.Dmp");
 }
 
-// The column of each field type, in dBase and FoxPro tables: the letter, and for FoxPro types
-// the length and the binary flag, decide; a FoxPro type of another size, or in a dBase table, is
-// character text.
+// The column of each field type, in dBase, dBase 7 and FoxPro tables: the letter, and for binary
+// types the length and the binary flag, decide; a binary type of another size, or one the
+// family does not know, is character text.
 TEST(ColumnTypes, TypeTexts) {
   constexpr TableFamily kDBase = TableFamily::kDBase3;
+  constexpr TableFamily kDBase7 = TableFamily::kDBase7;
   constexpr TableFamily kFox = TableFamily::kFoxPro;
   struct Case {
     TableFamily family;
@@ -130,7 +131,8 @@ TEST(ColumnTypes, TypeTexts) {
       {kDBase, 'C', 20, 0, 0, "Char(20) default ''"},
       {kDBase, 'C', 255, 3, 0, "Char(255) default ''"},
       {kDBase, 'C', 300, 0, 0, "VarChar(300) default ''"},  // longer than a Char holds
-      {kFox, 'C', 300, 0, ffBinary, "Binary(300) default ''"},
+      {kFox, 'C', 255, 0, ffBinary, "Binary(255) default ''"},
+      {kFox, 'C', 300, 0, ffBinary, "VarBinary(300) default ''"},  // a Binary holds 255
       {kDBase, 'N', 5, 0, 0, "Int(5) default 0"},
       {kDBase, 'N', 9, 0, 0, "Int(9) default 0"},
       {kDBase, 'N', 10, 0, 0, "BigInt(10) default 0"},
@@ -147,13 +149,33 @@ TEST(ColumnTypes, TypeTexts) {
       {kDBase, 'M', 10, 0, 0, "MediumText default ''"},
       {kDBase, 'L', 1, 0, 0, "Enum('T','F')"},
       {kDBase, 'D', 8, 0, 0, "Date default '0000-00-00'"},
-      {kDBase, 'F', 12, 3, 0, "Decimal(15,3) default 0"},
+      {kDBase, 'F', 12, 3, 0, "Double default 0"},
+      {kDBase, 'F', 20, 5, 0, "Double default 0"},
       {kDBase, 'X', 4, 0, 0, "Char(4) default ''"},
-      {kDBase, 'I', 4, 0, 0, "Char(4) default ''"},
-      {kDBase, 'B', 10, 0, 0, "Char(10) default ''"},
-      {kDBase, 'G', 10, 0, 0, "Char(10) default ''"},
+      {kDBase, 'I', 4, 0, 0, "Int default 0"},
+      {kDBase, 'I', 1, 0, 0, "Int default 0"},
+      {kDBase, 'I', 8, 0, 0, "BigInt default 0"},
+      {kDBase, 'I', 5, 0, 0, "Char(5) default ''"},
+      {kDBase, '+', 4, 0, 0, "Int default 0"},
+      {kDBase, 'Y', 8, 4, 0, "Decimal(19,4) default 0"},
+      {kDBase, 'T', 8, 0, 0, "DateTime(3)"},
+      {kDBase, '=', 8, 0, 0, "DateTime(3)"},
+      {kDBase, '^', 8, 0, 0, "BigInt unsigned default 0"},
+      {kDBase, 'O', 8, 0, 0, "Double default 0"},
+      {kDBase, 'B', 8, 0, 0, "Double default 0"},
+      {kDBase, 'B', 10, 0, 0, "LongBlob"},
+      {kDBase, 'G', 10, 0, 0, "LongBlob"},
+      {kDBase, 'G', 8, 0, 0, "Char(8) default ''"},
+      {kDBase7, 'I', 4, 0, 0, "Int default 0"},
+      {kDBase7, '+', 4, 0, 0, "Int default 0"},
+      {kDBase7, 'O', 8, 0, 0, "Double default 0"},
+      {kDBase7, '@', 8, 0, 0, "DateTime(3)"},
+      {kDBase7, 'B', 10, 0, 0, "LongBlob"},
+      {kDBase7, 'M', 10, 0, 0, "MediumText default ''"},
+      {kDBase7, 'Y', 8, 0, 0, "Char(8) default ''"},  // no type of dBase 7
       {kFox, 'I', 4, 0, ffAutoInc | ffBinary, "Int default 0"},
-      {kFox, 'I', 2, 0, 0, "Char(2) default ''"},
+      {kFox, 'I', 2, 0, 0, "Int default 0"},
+      {kFox, 'I', 6, 0, 0, "Char(6) default ''"},
       {kFox, 'B', 8, 2, 0, "Double default 0"},
       {kFox, 'B', 10, 0, 0, "Char(10) default ''"},
       {kFox, 'Y', 8, 4, 0, "Decimal(19,4) default 0"},
@@ -166,10 +188,13 @@ TEST(ColumnTypes, TypeTexts) {
       {kFox, 'M', 4, 0, ffBinary, "LongBlob"},
       {kFox, 'G', 4, 0, 0, "LongBlob"},
       {kFox, 'N', 12, 3, 0, "Decimal(15,3) default 0"},
+      {kFox, 'F', 12, 3, 0, "Double default 0"},
   };
   for (const Case& k : cases) {
-    SCOPED_TRACE(std::string(k.family == kFox ? "FoxPro " : "dBase ") + k.type +
-                 std::to_string(k.length) + " flags " + std::to_string(k.flags));
+    SCOPED_TRACE(std::string(k.family == kFox      ? "FoxPro "
+                             : k.family == kDBase7 ? "dBase 7 "
+                                                   : "dBase ") +
+                 k.type + std::to_string(k.length) + " flags " + std::to_string(k.flags));
     TFieldInfo field;
     field.family = k.family;
     field.type = k.type;

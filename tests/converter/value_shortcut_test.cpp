@@ -97,9 +97,10 @@ std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
       return NumberValue(stored, spec.decimals);
     case 'D':
       return quote + Escaped(DateText(stored), dump, true) + quote;
-    case 'L':
-      if (auto logical = LogicalValue(stored)) return quote + *logical + quote;
-      [[fallthrough]];
+    case 'L': {
+      const auto logical = LogicalValue(stored);
+      return quote + (logical ? std::string(1, *logical) : std::string()) + quote;
+    }
     default:
       return quote + Escaped(TrimControl(stored), dump, false) + quote;
   }

@@ -5,6 +5,7 @@ the columns (name, server data type, nullability) and, per visible record, the t
 gives back for each column, as bytes in latin1.
 """
 from decimal import Context, Decimal, InvalidOperation, ROUND_HALF_UP
+import math
 import re
 
 SOFT_RETURN = 0x8D
@@ -72,6 +73,30 @@ def number_value(stored):
         return Decimal(0)
 
 
+class DoubleValue:
+    """The value of a Double column: the server writes it in a form of its own (1e20,
+    0.0000001), so it equals the text that reads back as the same double."""
+
+    def __init__(self, number):
+        self.number = number
+
+    def __eq__(self, other):
+        return isinstance(other, bytes) and float(other) == self.number
+
+    def __repr__(self):
+        return "DoubleValue(%r)" % self.number
+
+
+def float_value(stored):
+    """The stored text of an F field as a double: the number it writes, with all its digits;
+    anything malformed, and a number beyond a double, is 0."""
+    text = stored.strip(b" \0")
+    if not _NUMBER.match(text):
+        return 0.0
+    number = float(text)
+    return number if math.isfinite(number) else 0.0
+
+
 def number_text(field, stored):
     """The number as the server gives it back: the field's decimals, rounded half away from
     zero on the decimal digits, no sign on a zero."""
@@ -93,7 +118,9 @@ def column_name(field, convert=unchanged):
 
 def data_type(field):
     """Server data type of the column, or None where the converter is free to choose."""
-    if field.type in "NF":
+    if field.type == "F":
+        return "double"
+    if field.type == "N":
         if field.dec == 0 and field.length < 19:
             return "bigint" if field.length >= 10 else "int"
         if field.length + field.dec <= 65 and field.dec <= 30:
@@ -115,7 +142,9 @@ def value(field, stored, convert, memo_found=True):
         if stored is None or not memo_found:
             return b""
         return b"\n".join(convert(line) for line in memo_value(stored).split(b"\n"))
-    if field.type in "NF":
+    if field.type == "F":
+        return DoubleValue(float_value(stored))
+    if field.type == "N":
         return number_text(field, stored)
     if field.type == "D":
         date = trim(stored)

@@ -153,6 +153,14 @@ def julian(when):
     return when.toordinal() + 1721425
 
 
+def ordered_double(value):
+    """An O value as dBase 7 stores it, and javadbf in other tables: big-endian, a positive one
+    with its sign bit set, a negative one with every bit inverted."""
+    bits = struct.unpack(">Q", struct.pack(">d", value))[0]
+    bits = bits ^ (1 << 63) if value >= 0 else bits ^ ((1 << 64) - 1)
+    return struct.pack(">Q", bits)
+
+
 def hand_made_vfp(directory):
     """Visual FoxPro 0x32 with what the library cannot write; memo block size 1; text in code
     page 850. _NullFlags bits: NAME length 0, NAME null 1, RAW length 2, BIN length 3, WHEN
@@ -166,10 +174,10 @@ def hand_made_vfp(directory):
     stamp = struct.pack("<II", julian(datetime.date(2021, 6, 1)), 12 * 3600000 + 1)
     records = [
         struct.pack("<i", 1) + b"ab\x81\0\0\0\0\x03" + b"\x00\x01\0\0\0\x02" + b"xyzvw" + stamp +
-        struct.pack("<i", 7) + struct.pack("<d", 2.5) + bytes(8) +
+        struct.pack("<i", 7) + ordered_double(2.5) + bytes(8) +
         struct.pack("<III", blob, text, pic) + bytes([0b10101]),
         struct.pack("<i", 2) + b"full 8 c" + b"123456" + b"\x00\x81\0\0\x02" + bytes(8) +
-        struct.pack("<i", -7) + struct.pack("<d", -0.25) +
+        struct.pack("<i", -7) + ordered_double(-0.25) +
         struct.pack("<II", julian(datetime.date(1970, 1, 1)), 1000) + bytes(12) +
         bytes([0b01010]),
     ]

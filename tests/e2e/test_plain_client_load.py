@@ -70,8 +70,9 @@ def expected_rows(fields, records, options, nulls, convert):
     visible = [r for r in records if options.keep_deleted or not r.deleted]
     for row, rec in zip(rows, visible):
         for i, (field, stored) in enumerate(zip(fields, rec.values)):
-            blank = stored is not None and ev.trim(stored) in (
-                (b"", b"?") if field.type == "L" else (b"",))
+            # A logical value that is neither true nor false is NULL too.
+            blank = stored is not None and (ev.value(field, stored, convert) == b""
+                                            if field.type == "L" else ev.trim(stored) == b"")
             if field.type in "NFDL" and blank:
                 row[i + (1 if options.add_id else 0)] = None
     return rows

@@ -47,8 +47,13 @@ int FoxTableBuilder::record_length() const {
 }
 
 Bytes FoxTableBuilder::Build() const {
+  // dBase 7 has a header of 68 bytes and descriptors of 48, the name in the first 32.
+  const bool dbase7 = version_ == 0x04 || version_ == 0x8C;
+  const size_t head = dbase7 ? 68 : 32;
+  const size_t desc = dbase7 ? 48 : 32;
+  const size_t name_size = dbase7 ? 32 : 11;
   const int back_link = IsVisualFoxPro(version_) ? 263 : 0;
-  const int hlen = 32 + 32 * static_cast<int>(fields_.size()) + 1 + back_link;
+  const int hlen = static_cast<int>(head + desc * fields_.size()) + 1 + back_link;
   const int rlen = record_length();
   Bytes b(static_cast<size_t>(hlen), 0);
   b[0] = version_;
@@ -64,18 +69,24 @@ Bytes FoxTableBuilder::Build() const {
   b[28] = header_flags_;
   int pos = 1;
   for (size_t i = 0; i < fields_.size(); ++i) {
-    const size_t at = 32 + 32 * i;
+    const size_t at = head + desc * i;
     const FoxField& f = fields_[i];
-    std::memcpy(&b[at], f.name.data(), std::min<size_t>(f.name.size(), 11));
-    b[at + 11] = static_cast<uint8_t>(f.type);
-    const std::string displacement = LittleEndian(static_cast<uint64_t>(pos), 4);
-    std::memcpy(&b[at + 12], displacement.data(), 4);
-    b[at + 16] = f.length;
-    b[at + 17] = f.decimals;
-    b[at + 18] = f.flags;
+    std::memcpy(&b[at], f.name.data(), std::min(f.name.size(), name_size));
+    if (dbase7) {
+      b[at + 32] = static_cast<uint8_t>(f.type);
+      b[at + 33] = f.length;
+      b[at + 34] = f.decimals;
+    } else {
+      b[at + 11] = static_cast<uint8_t>(f.type);
+      const std::string displacement = LittleEndian(static_cast<uint64_t>(pos), 4);
+      std::memcpy(&b[at + 12], displacement.data(), 4);
+      b[at + 16] = f.length;
+      b[at + 17] = f.decimals;
+      b[at + 18] = f.flags;
+    }
     pos += f.length;
   }
-  b[32 + 32 * fields_.size()] = 0x0D;
+  b[head + desc * fields_.size()] = 0x0D;
   for (const std::string& r : records_) b.insert(b.end(), r.begin(), r.end());
   b.push_back(0x1A);
   return b;

@@ -23,7 +23,8 @@ struct FoxField {
 // A table: 32-byte header (byte 28 = HeaderFlags), the descriptors, the terminator, for Visual
 // FoxPro versions the 263-byte back-link, then the records as given (each RecLen bytes, the
 // deletion mark first) and one 0x1A. A _NullFlags field is a field like the others
-// (type '0', flags 0x05), placed where the caller puts it.
+// (type '0', flags 0x05), placed where the caller puts it. The dBase 7 versions 0x04 and 0x8C
+// get their 68-byte header and 48-byte descriptors (no flags), without a properties block.
 class FoxTableBuilder {
  public:
   explicit FoxTableBuilder(uint8_t version = 0x30) : version_(version) {}
