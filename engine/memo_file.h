@@ -74,8 +74,9 @@ class TMemoFile : public TBlockFile {
  public:
   // The dialect's one operation: the memo that starts at `block`, as its format stores it, handed
   // to `sink` in order in one or more pieces (its end mark not included). Without a sink only the
-  // block type is found. `block` 0 or below is no memo.
-  virtual TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) = 0;
+  // block type is found. `block` 0 or below is no memo. With `binary` a memo whose block header
+  // gives its length is read to that length, a byte 0x1A inside it being data.
+  virtual TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink, bool binary) = 0;
   virtual void LoadMemo(int32_t block);
   virtual void GetLine(int32_t index, std::string& text);
   virtual int32_t LineCount();
@@ -149,7 +150,7 @@ class TMemoFile3 : public TMemoFile {
  public:
   // `name` is the table's name without extension; `version` is the table's version byte.
   static TMemoFile3* Create(std::string_view name, uint8_t version);
-  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
+  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink, bool binary) override;
 
  private:
   TMemoFile3() = default;
@@ -162,7 +163,7 @@ class TMemoFile4 : public TMemoFile {
   // header gives a block size (HeaderBlockSizeOf), as format 0x83 otherwise; the object's Version
   // is the format's. Nullptr, with nothing reported, when the file is missing.
   static TMemoFile* CreateByHeader(std::string_view name);
-  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
+  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink, bool binary) override;
 
  protected:
   // Header bytes 20-21, a multiple of 512; 0 or any other value there gives 512.

@@ -3,7 +3,7 @@
 
 namespace velmora {
 
-TMemoRead TMemoFile3::ReadMemo(int32_t block, TMemoByteSink* sink) {
+TMemoRead TMemoFile3::ReadMemo(int32_t block, TMemoByteSink* sink, bool /*binary*/) {
   if (block <= 0) return {};
   if (sink) {
     const int32_t avail = BeginRead(block);

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-TMemoRead TMemoFile4::ReadMemo(int32_t block, TMemoByteSink* sink) {
+TMemoRead TMemoFile4::ReadMemo(int32_t block, TMemoByteSink* sink, bool binary) {
   if (block <= 0) return {};
   if (!sink) return {fbText};
   const int32_t avail = BeginRead(block);
@@ -23,8 +23,10 @@ TMemoRead TMemoFile4::ReadMemo(int32_t block, TMemoByteSink* sink) {
   const int32_t start = static_cast<int16_t>(GetLe16(buf + 2));
   // The text cannot start outside its first block: the memo reads as empty.
   if (start < 0 || start >= BlockSize || start == stored) return {fbText};
-  // A stored length below the start bounds nothing: the text runs to its end mark.
-  HandOut(avail, start, stored > start ? stored - start : kToTheEnd, true, *sink);
+  // A stored length below the start bounds nothing: the text runs to its end mark. A text memo
+  // ends at its first 0x1A even before its stored length; binary bytes run to that length.
+  const bool by_length = stored > start;
+  HandOut(avail, start, by_length ? stored - start : kToTheEnd, !(binary && by_length), *sink);
   return {fbText};
 }
 

@@ -71,7 +71,7 @@ int32_t TMemoFileFpt::ReadBlock(int64_t block) {
   return static_cast<int32_t>(std::clamp<int64_t>(TransferredBytes, 0, count));
 }
 
-TMemoRead TMemoFileFpt::ReadMemo(int32_t block, TMemoByteSink* sink) {
+TMemoRead TMemoFileFpt::ReadMemo(int32_t block, TMemoByteSink* sink, bool /*binary*/) {
   if (!ReadMemoHeader(block)) {
     // Past the end, or cut off inside its block header.
     if (block > 0 && sink) ++PastEnd;

@@ -27,7 +27,7 @@ class TMemoFileFpt : public TMemoFile {
   static TMemoFileFpt* Create(std::string_view name, uint8_t version, bool required);
 
   void Open() override;
-  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink) override;
+  TMemoRead ReadMemo(int32_t block, TMemoByteSink* sink, bool binary) override;
   int32_t ReadBlock(int64_t block) override;
 
   int32_t FileBlockSize = 0;  // from the header, 1 to 65535 once open

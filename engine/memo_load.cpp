@@ -83,7 +83,7 @@ void TMemoFile::LoadMemo(int32_t block) {
   TMemoCursor& c = MemoCursor();
   c.LineLen = 0;
   LineSink sink(*Lines, Width);
-  ReadMemo(block, &sink);
+  ReadMemo(block, &sink, false);
   EndText(c, sink.line);
 }
 

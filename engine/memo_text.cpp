@@ -12,7 +12,7 @@ void TMemoFile::ReadMemoText(int32_t block, TMemoTextSink& sink) {
     void Bytes(std::string_view piece) override { text.Text(piece); }
     TMemoTextSink& text;
   } text(sink);
-  ReadMemo(block, &text);
+  ReadMemo(block, &text, false);
 }
 
 }  // namespace velmora

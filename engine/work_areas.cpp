@@ -183,11 +183,11 @@ int32_t FieldValueLength(int32_t i) {
 
 int32_t MemoBlockType(int32_t i) {
   if (!g_table || !g_table->Memo) return -1;
-  return g_table->Memo->ReadMemo(MemoBlockOf(i), nullptr).block_type;
+  return g_table->Memo->ReadMemo(MemoBlockOf(i), nullptr, false).block_type;
 }
 
 void MemoReadBytes(int32_t i, TMemoByteSink& sink) {
-  if (g_table && g_table->Memo) g_table->Memo->ReadMemo(MemoBlockOf(i), &sink);
+  if (g_table && g_table->Memo) g_table->Memo->ReadMemo(MemoBlockOf(i), &sink, true);
 }
 
 void MemoReadText(int32_t i, TMemoTextSink& sink) {

@@ -65,7 +65,9 @@ int32_t FieldValueLength(int32_t i);
 // The FoxPro block type (FptBlockType) of the memo that memo field `i` names: text for the
 // memos of other formats, -1 when there is none.
 int32_t MemoBlockType(int32_t i);
-// The bytes of the memo that memo field `i` names, unchanged, handed to `sink` in pieces.
+// The bytes of the memo that memo field `i` names, unchanged, handed to `sink` in pieces; where
+// the memo's block header gives its length (0x8B, FoxPro) they run to that length, a byte 0x1A
+// inside being data.
 void MemoReadBytes(int32_t i, TMemoByteSink& sink);
 // The name of the current table's memo file (as the table named it: "CUST.DBT", "cust.FPT")
 // when the engine has it open, else empty: none was found, or the table's version has none.

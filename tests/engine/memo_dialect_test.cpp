@@ -32,6 +32,11 @@ struct CollectText final : TMemoTextSink {
   std::string all;
 };
 
+struct CollectBytes final : TMemoByteSink {
+  void Bytes(std::string_view piece) override { all += piece; }
+  std::string all;
+};
+
 // The memo of field 1 of the first record as MemoReadText hands it on and as MemoLoad's lines
 // joined by "|".
 struct Read {
@@ -94,6 +99,10 @@ TEST_F(MemoDialectTest, A1AEndsADbaseMemoButIsDataInAFoxProMemo) {
     const Read read = ReadFirstMemo();
     EXPECT_EQ(read.text, "ab");
     EXPECT_EQ(read.lines, "ab");
+    // A binary value (a B or G field) runs to its stored length.
+    CollectBytes bytes;
+    MemoReadBytes(1, bytes);
+    EXPECT_EQ(bytes.all, stored);
   }
   {
     SCOPED_TRACE("FoxPro: the stored length alone ends the memo");
