@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "converter/direct_load.h"
 #include "converter/table_code_page.h"
 #include "converter/value_format.h"
 #include "converter/version.h"
@@ -79,6 +80,11 @@ bool ApplyTo(TConfig& c, ArgumentState& state, std::string_view argument, std::s
   } else if (text.starts_with("/TXN")) {
     const auto value = ParseCodePageValue(std::string_view(text).substr(4));
     if (value && *value >= 0) c.TransactionMB = static_cast<uint32_t>(*value);
+  } else if (text.starts_with("/DIRECT")) {
+    c.Direct = 1;
+  } else if (text.starts_with("/CONN")) {
+    const auto value = ParseCodePageValue(std::string_view(text).substr(5));
+    if (value && *value > 0) c.Connections = static_cast<uint32_t>(*value);
   } else if (text.starts_with("/NOFLUSH")) {
     c.Flush = 0;
   } else if (text.starts_with("/OUT")) {
@@ -129,6 +135,12 @@ bool ArgumentsSendScriptToStandardOutput() {
   return ScriptToStandardOutput(c);
 }
 
+void SetDirectRows(bool dump) {
+  TConfig& c = Settings();
+  c.Dump = dump ? 1 : 0;
+  c.Extended = 1;
+}
+
 void ParseCommandLine() {
   for (int i = 1; i <= ParamCount(); ++i) ApplyArgument(ParamStr(i));
 }
@@ -175,6 +187,14 @@ std::vector<std::string> UsageLines() {
       "/noindex: do not create the indexes of the table's index files",
       "/index<file> : read this .ndx, .ntx or .idx file for the table (repeatable)",
   };
+  if (DirectLoadBuilt()) {
+    lines.insert(lines.begin() + 4, "          [/direct] [/conn<N>]");
+    lines.insert(lines.end(),
+                 {"/direct : load each table into the server of the client option files",
+                  "          (~/.my.cnf, [client]) instead of writing files",
+                  "/conn<N>: with /direct, load up to N tables at once, each over its own",
+                  "          connection"});
+  }
   if (names_cp) lines.push_back("/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
   lines.insert(lines.end(), {"", "examples:", "   velmora mydbf.dbf",
                              "or velmora x:\\any\\path\\*.dbf /cp1004 /nonull /dbmydb",

@@ -4,8 +4,8 @@
 //
 // ParseCommandLine reports one error only: a "/FROM" that names no code page it knows shows
 // that and the usage text (exit code 1), as the table's text would be read wrongly. Unknown
-// options are ignored, and "/LOCK" without R or W, and "/CP" or "/TXN" without a readable
-// number, leave the earlier value. "/?" and "/H" end the program through ShowUsage (exit
+// options are ignored, and "/LOCK" without R or W, and "/CP", "/TXN" or "/CONN" without a
+// readable number, leave the earlier value. "/?" and "/H" end the program through ShowUsage (exit
 // code 1).
 #pragma once
 
@@ -45,6 +45,12 @@ struct TConfig {
   // "/INDEX<file>" as typed: stand-alone index files read for every table; when none is named,
   // those beside the table whose keys name only its fields are read.
   std::vector<std::string> IndexFiles;
+  // "/DIRECT": each table is loaded into the server named by the client option files instead
+  // of being written to files (direct_load.h). Its rows are a dump's lines when the server takes
+  // local infile, else /ext rows (SetDirectRows); either way Extended is set.
+  uint8_t Direct = 0;
+  // "/CONN<N>": with /DIRECT, up to N tables are loaded at once, each over its own connection.
+  uint32_t Connections = 1;
   // Every file spec of the command line in order (upper-cased). Where the shell has expanded
   // the wildcards (EveryArgumentIsASpec), the run loop converts each of them in turn.
   std::vector<std::string> FileSpecs;
@@ -66,6 +72,10 @@ const TConfig& Config();
 
 // Puts the defaults into the configuration; FileSpec, DbName and FileSpecs become empty.
 void SetDefaults();
+
+// With /DIRECT, once the server is known: the rows go in as a dump's lines (Dump set) or as the
+// rows of /EXT statements (Dump clear).
+void SetDirectRows(bool dump);
 
 // Reads every program argument into the configuration.
 void ParseCommandLine();

@@ -4,10 +4,12 @@
 #include <exception>
 #include <map>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "converter/config.h"
 #include "converter/convert_table.h"
+#include "converter/direct_load.h"
 #include "converter/exit_codes.h"
 #include "converter/file_names.h"
 #include "converter/table_context.h"
@@ -83,12 +85,58 @@ class DamagedTablesFailAlone {
   static inline EngineErrorProcType before_ = nullptr;
 };
 
-// Converts every table that the file spec typed matches; returns the number of matches and
-// counts the tables that failed into *failed. The table directory is taken relative to start,
-// the directory current when the run loop began; the outputs go into out_dir (empty: beside
-// each table).
+// Converts the table of a directory entry, or with /direct loads it; false when it failed. The
+// table directory is taken relative to start, the directory current when the run loop began; the
+// outputs go into out_dir (empty: beside the table).
+bool ConvertEntry(const TConfig& config, const std::string& dir_text, const std::string& dir_shown,
+                  const std::string& start, const std::string& out_dir, WrittenOutputs* written,
+                  const DirEntry& entry) {
+  const std::string base = StripExtension(entry.name);
+  try {
+    // The engine opens the table by its bare name, so that its messages name the files as
+    // they were found: the table's directory is the current one for it.
+    if (!dir_text.empty()) {
+      ChangeDirOrRaise(start);
+      ChangeDirOrRaise(dir_text);
+    }
+    const std::string base_path = CurrentEnv()->FullPath(base);
+    const std::string table_dir = base_path.substr(0, NameStart(base_path));
+    const std::string output_name = OutputNameOf(base_path);
+    if (config.Direct) {
+      TTableContext context(config, table_dir, base, output_name);
+      return LoadTableDirect(context);
+    }
+    const std::string script = (out_dir.empty() ? table_dir : out_dir) + output_name + ".Sql";
+    if (out_dir != kOutputToStandardOutput) {
+      if (auto it = written->find(script); it != written->end() && it->second != base_path) {
+        Raise(reFileExists,
+              "cannot write " + output_name + ".Sql: this run wrote it for " + it->second);
+      }
+    }
+    TTableContext context(config, table_dir, base, output_name, out_dir);
+    ConvertTable(context);
+    written->emplace(script, base_path);
+    return true;
+  } catch (const ScriptNotCreated& e) {
+    ReportFailure(dir_shown, base, e.what());
+    Con().Flush();  // on the screen or in the log before the wait
+    Con().Beep();
+    WaitForKey();
+  } catch (const RaisedError& e) {
+    ReportFailure(dir_shown, base, e.what());
+  } catch (const std::bad_alloc&) {
+    ReportFailure(dir_shown, base, "out of memory");
+  } catch (const std::exception& e) {  // other faults of this table
+    ReportFailure(dir_shown, base, e.what());
+  }
+  return false;
+}
+
+// Converts every table that the file spec typed matches, here or through workers; returns the
+// number of matches and counts the tables that failed here into *failed.
 size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::string& start,
-                   const std::string& out_dir, WrittenOutputs* written, size_t* failed) {
+                   const std::string& out_dir, WrittenOutputs* written, size_t* failed,
+                   TTableWorkers* workers) {
   const std::string pattern = SearchPattern(TypedPath(typed));
   const std::string dir_text = DirectoryText(pattern);
 
@@ -99,41 +147,12 @@ size_t ConvertSpec(const TConfig& config, const std::string& typed, const std::s
   CurrentEnv()->FindFiles(pattern, kSearchMask, &entries);  // a failed search finds nothing
 
   for (const DirEntry& entry : entries) {
-    const std::string base = StripExtension(entry.name);
-    try {
-      // The engine opens the table by its bare name, so that its messages name the files as
-      // they were found: the table's directory is the current one for it.
-      if (!dir_text.empty()) {
-        ChangeDirOrRaise(start);
-        ChangeDirOrRaise(dir_text);
-      }
-      const std::string base_path = CurrentEnv()->FullPath(base);
-      const std::string table_dir = base_path.substr(0, NameStart(base_path));
-      const std::string output_name = OutputNameOf(base_path);
-      const std::string script = (out_dir.empty() ? table_dir : out_dir) + output_name + ".Sql";
-      if (out_dir != kOutputToStandardOutput) {
-        if (auto it = written->find(script); it != written->end() && it->second != base_path) {
-          Raise(reFileExists,
-                "cannot write " + output_name + ".Sql: this run wrote it for " + it->second);
-        }
-      }
-      TTableContext context(config, table_dir, base, output_name, out_dir);
-      ConvertTable(context);
-      written->emplace(script, base_path);
-    } catch (const ScriptNotCreated& e) {
-      ReportFailure(dir_shown, base, e.what());
-      ++*failed;
-      Con().Flush();  // on the screen or in the log before the wait
-      Con().Beep();
-      WaitForKey();
-    } catch (const RaisedError& e) {
-      ReportFailure(dir_shown, base, e.what());
-      ++*failed;
-    } catch (const std::bad_alloc&) {
-      ReportFailure(dir_shown, base, "out of memory");
-      ++*failed;
-    } catch (const std::exception& e) {  // other faults of this table
-      ReportFailure(dir_shown, base, e.what());
+    const auto convert = [&] {
+      return ConvertEntry(config, dir_text, dir_shown, start, out_dir, written, entry);
+    };
+    if (workers) {
+      workers->Run(StripExtension(entry.name), convert);
+    } else if (!convert()) {
       ++*failed;
     }
   }
@@ -182,7 +201,11 @@ int ConvertAll() {
   const DamagedTablesFailAlone damaged_tables;
   const std::string start = CurrentEnv()->CurrentDir();
   std::string out_dir;
-  if (ScriptToStandardOutput(config)) {
+  std::optional<TTableWorkers> workers;
+  if (config.Direct) {  // no output is written
+    PrepareDirectLoad();
+    if (config.Connections > 1) workers.emplace(config.Connections);
+  } else if (ScriptToStandardOutput(config)) {
     if (config.Dump) {
       Refuse("/dump cannot go to standard output: a dump is a file of its own");
       ShowUsage();
@@ -206,14 +229,15 @@ int ConvertAll() {
   WrittenOutputs written;
   for (size_t i = 0; i < specs.size(); ++i) {
     const std::string& spec = specs[i];
-    const size_t found =
-        ConvertSpec(config, i < typed.size() ? typed[i] : spec, start, out_dir, &written, &failed);
+    const size_t found = ConvertSpec(config, i < typed.size() ? typed[i] : spec, start, out_dir,
+                                     &written, &failed, workers ? &*workers : nullptr);
     matches += found;
     if (found == 0 && !spec.empty()) {
       ++failed;
       Refuse("cannot open file \xAF" + spec + "\xAE");
     }
   }
+  if (workers) failed += workers->Finish();
   if (matches == 0) ShowUsage();
   return failed == 0 ? kExitDone : kExitTableFailed;
 }

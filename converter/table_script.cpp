@@ -18,9 +18,9 @@ bool KeyColumnWritten(const TConfig& settings, size_t field_count) {
 namespace {
 
 // Rows in multi-row statements, committed in large transactions: asked by /ext, and only where
-// the script contains the rows.
+// the script contains the rows; a direct load's rows, whichever form they take, go in so too.
 bool Extended(const TConfig& settings) {
-  return settings.Extended && !settings.Dump;
+  return settings.Extended && (!settings.Dump || settings.Direct);
 }
 
 // With /ext the rows go into a new table, which takes the table's place in one rename when they
@@ -176,6 +176,19 @@ void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t 
                   " fields terminated by '\\t' lines terminated by '\\r\\n';");
     out.WriteLine("");
   }
+}
+
+std::string DirectLoadStatement(const TTableContext& context,
+                                const std::vector<TFieldInfo>& fields) {
+  const TConfig& c = context.settings;
+  std::string columns;
+  if (KeyColumnWritten(c, fields.size()) && !KeyValueWritten(c, fields.size())) {
+    for (size_t i = 0; i < fields.size(); ++i) columns += (i == 0 ? " (" : ",") + fields[i].column;
+    columns += ")";
+  }
+  return "load data local infile '" + StringLiteral(context.table) + "' into table " +
+         FilledTable(context) + DumpCharset(context.text) +
+         " fields terminated by '\\t' lines terminated by '\\r\\n'" + columns;
 }
 
 void WriteScriptTail(TTextOutput& out, const TTableContext& context) {

@@ -53,6 +53,12 @@ std::string FilledTableName(const TTableContext& context);
 // (DumpPartName of its output name), each followed by an empty line.
 void WriteLoadStatements(TTextOutput& out, const TTableContext& context, size_t parts);
 
+// The statement of a direct load that takes a dump's lines of the table from the client into the
+// table the rows go into, naming the columns the lines hold; the client's file name is the
+// table's name.
+std::string DirectLoadStatement(const TTableContext& context,
+                                const std::vector<TFieldInfo>& fields);
+
 // The end of the table's script when the script contains the rows: with /ext the commit, the
 // unlock lines when a lock is taken, then the session's settings as they were, the table's
 // automatic statistics back (MariaDB), the new table in the table's place, and the SQL mode as

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing velmora needs on Debian 12: the compiler and build tools,
-# GoogleTest, the MariaDB server the end-to-end tests load into (with the Galera provider and
+# MariaDB Connector/C (the direct load), GoogleTest, the MariaDB server the end-to-end tests load into (with the Galera provider and
 # rsync for the three-node cluster of the cluster tests), the dBase libraries the
 # interoperability tests write tables with, clang's fuzzing runtime, and lintian with dpkg-dev
 # for checking the Debian package.
@@ -10,10 +10,11 @@ set -euo pipefail
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-# With --build: only the compiler and the build tools.
+# With --build: only the compiler and the build tools (the programs build without the client
+# library, and then refuse /direct).
 PACKAGES=(cmake ninja-build g++)
 if [ "${1:-}" != "--build" ]; then
-  PACKAGES+=(libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev clang-format
+  PACKAGES+=(libmariadb-dev libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev clang-format
     mariadb-server mariadb-client galera-4 rsync python3 python3-dbf python3-dbfread
     lintian dpkg-dev)
 fi

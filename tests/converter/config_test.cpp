@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/direct_load.h"
 #include "converter/table_code_page.h"
 #include "converter/version.h"
 #include "platform/codepage.h"
@@ -142,6 +143,34 @@ TEST_F(ConfigTest, TransactionBoundInMegabytes) {
     ParseArgs(args);
     EXPECT_EQ(Config().TransactionMB, megabytes);
   }
+}
+
+TEST_F(ConfigTest, DirectLoadAndConnections) {
+  struct Case {
+    std::vector<std::string> args;
+    int direct;
+    uint32_t connections;
+  };
+  const Case cases[] = {
+      {{}, 0, 1},
+      {{"/Direct", "/conn4"}, 1, 4},
+      {{"/conn4", "/conn0", "/conn-2", "/connx", "/conn"}, 0, 4},  // no readable count
+      {{"/dbdirect"}, 0, 1},                                       // a database name
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::PrintToString(k.args));
+    ParseArgs(k.args);
+    EXPECT_EQ(Config().Direct, k.direct);
+    EXPECT_EQ(Config().Connections, k.connections);
+  }
+  // Once the server is known, either form of the rows goes in bounded transactions.
+  ParseArgs({"/direct", "/dump"});
+  SetDirectRows(false);
+  EXPECT_EQ(Config().Dump, 0);
+  EXPECT_EQ(Config().Extended, 1);
+  SetDirectRows(true);
+  EXPECT_EQ(Config().Dump, 1);
+  EXPECT_EQ(Config().Extended, 1);
 }
 
 TEST_F(ConfigTest, DashOptionsAskForUsageOrVersion) {
@@ -301,11 +330,21 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 TEST_F(ConfigTest, UsageTextOfBothProfilesAndExitCode) {
-  std::vector<std::string> os2 = kWindowsUsage;
+  // A program that can load directly names those options too.
+  std::vector<std::string> windows = kWindowsUsage;
+  if (DirectLoadBuilt()) {
+    windows.insert(windows.begin() + 4, "          [/direct] [/conn<N>]");
+    windows.insert(windows.end() - 5,
+                   {"/direct : load each table into the server of the client option files",
+                    "          (~/.my.cnf, [client]) instead of writing files",
+                    "/conn<N>: with /direct, load up to N tables at once, each over its own",
+                    "          connection"});
+  }
+  std::vector<std::string> os2 = windows;
   os2[1] += " [/cpXXXX]";
-  os2.insert(os2.begin() + 27, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
-  const std::pair<const Profile*, std::vector<std::string>> cases[] = {
-      {&kWindowsProfile, kWindowsUsage}, {&kOs2Profile, os2}};
+  os2.insert(os2.end() - 5, "/cpXXXX : convert the output to codepage XXXX (Wind*ws=1004)");
+  const std::pair<const Profile*, std::vector<std::string>> cases[] = {{&kWindowsProfile, windows},
+                                                                       {&kOs2Profile, os2}};
   for (const auto& [profile, lines] : cases) {
     SCOPED_TRACE(profile->name);
     SetProfileForTesting(profile);
