@@ -20,6 +20,7 @@
 #include "converter/insert_batches.h"
 #include "converter/progress_count.h"
 #include "converter/record_writer.h"
+#include "converter/script_statements.h"
 #include "converter/sql_names.h"
 #include "converter/table_script.h"
 #include "converter/text_output.h"
@@ -44,8 +45,10 @@ std::string ServerError(MYSQL* mysql) {
          "): " + mysql_error(mysql);
 }
 
-// One connection to the server that the client option files name. The server may run several
-// statements of one query: the head and the tail of a table are sent as the script has them.
+// One connection to the server that the client option files name. Statements go one at a time:
+// a server may run the rest of a query of several statements behind one that failed (a Galera
+// node does behind a commit that passes its write-set limit, and the rename would then put an
+// empty table in place).
 class TConnection {
  public:
   TConnection() : mysql_(mysql_init(nullptr)) {
@@ -53,8 +56,7 @@ class TConnection {
     mysql_options(mysql_, MYSQL_READ_DEFAULT_GROUP, "client");
     const unsigned int on = 1;
     mysql_options(mysql_, MYSQL_OPT_LOCAL_INFILE, &on);
-    if (mysql_real_connect(mysql_, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
-                           CLIENT_MULTI_STATEMENTS) == nullptr) {
+    if (mysql_real_connect(mysql_, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0) == nullptr) {
       std::string why = "cannot connect to the server: " + ServerError(mysql_);
       mysql_close(mysql_);
       mysql_ = nullptr;
@@ -67,19 +69,19 @@ class TConnection {
 
   MYSQL* get() const { return mysql_; }
 
-  // Runs the statements of Sql, reading every result; raises with the server's text.
+  // Runs one statement; raises with the server's text.
   void Run(std::string_view sql) {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) Fail();
-    for (;;) {
-      if (MYSQL_RES* result = mysql_store_result(mysql_)) {
-        mysql_free_result(result);
-      } else if (mysql_field_count(mysql_) != 0) {
-        Fail();
-      }
-      const int next = mysql_next_result(mysql_);
-      if (next > 0) Fail();
-      if (next < 0) return;
+    if (MYSQL_RES* result = mysql_store_result(mysql_)) {
+      mysql_free_result(result);
+    } else if (mysql_field_count(mysql_) != 0) {
+      Fail();
     }
+  }
+
+  // Runs the statements of a script's text one after the other, as the client would.
+  void RunScript(std::string_view script) {
+    for (const std::string& statement : ScriptStatements(script)) Run(statement);
   }
 
   // The first value of a query's result; nullopt for NULL or no row.
@@ -98,9 +100,7 @@ class TConnection {
   // Runs Sql for the clean-up after a failure: whether the server took it, and nothing raised.
   bool TryRun(std::string_view sql) noexcept {
     if (mysql_real_query(mysql_, sql.data(), sql.size()) != 0) return false;
-    do {
-      if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
-    } while (mysql_next_result(mysql_) == 0);
+    if (MYSQL_RES* result = mysql_store_result(mysql_)) mysql_free_result(result);
     return mysql_errno(mysql_) == 0;
   }
 
@@ -401,12 +401,12 @@ bool LoadTableDirect(TTableContext& context) {
     TTextOutput text;
     text.OpenInMemory();
     WriteScriptHead(text, context, fields);
-    connection.Run(text.Held());
+    connection.RunScript(text.Held());
     loaded = LoadRows(connection, context, fields, count_column);
     if (loaded) {
       text.ClearHeld();
       WriteScriptTail(text, context);
-      connection.Run(text.Held());
+      connection.RunScript(text.Held());
     }
   } catch (...) {
     abandon();
