@@ -46,8 +46,8 @@ std::string ConsoleText(std::string text) {
   return text;
 }
 
-// The index plan of the table in work area 1 and the long names of its database container:
-// its fields take their long names, the context its long table name.
+}  // namespace
+
 TableIndexPlan PlanIndexes(TTableContext& context, std::vector<TFieldInfo>* fields) {
   const TConfig& config = context.settings;
   IndexSources sources;
@@ -67,7 +67,36 @@ TableIndexPlan PlanIndexes(TTableContext& context, std::vector<TFieldInfo>* fiel
   return plan;
 }
 
-}  // namespace
+IndexStatementOptions TableIndexOptions(const TConfig& config, size_t field_count) {
+  IndexStatementOptions options;
+  options.if_not_exists = !config.AddDrop;
+  options.primary_key_free = !KeyColumnWritten(config, field_count) && config.NotNull;
+  return options;
+}
+
+void AddRecordKeys(CandidateKeys& keys) {
+  if (!keys.Wanted()) return;
+  keys.AddRecord([](size_t field) {
+    const auto i = static_cast<int32_t>(field + 1);
+    return FieldView(i).substr(0, static_cast<size_t>(FieldValueLength(i)));
+  });
+}
+
+void ShowTableNotes(const TTableContext& context, const std::vector<std::string>& messages) {
+  Console& con = Con();
+  if (const int32_t lost = MemosPastEnd(); lost > 0) {
+    con.Write("\r\n" + MemoFileName() + ": " + std::to_string(lost) +
+              (lost == 1 ? " memo lies" : " memos lie") + " past its end, written empty\r\n");
+  }
+  if (context.text.FoundUtf8()) {
+    con.Write(std::string(con.WhereX() != 1 ? "\r\n" : "") + context.table +
+              ": no code page named, the text is UTF-8 and read as such\r\n");
+  }
+  for (const std::string& message : messages) {
+    if (con.WhereX() != 1) con.Write("\r\n");
+    con.Write(ConsoleText(message) + "\r\n");
+  }
+}
 
 bool MemoFileFound() {
   const int32_t count = FieldCount();
@@ -140,12 +169,7 @@ void ConvertTable(TTableContext& context) {
     while (!reader.AtEnd() && !aborted) {
       progress.Show(reader.RecordNumber());
       writer.WriteRecord();
-      if (keys.Wanted()) {
-        keys.AddRecord([](size_t field) {
-          const auto i = static_cast<int32_t>(field + 1);
-          return FieldView(i).substr(0, static_cast<size_t>(FieldValueLength(i)));
-        });
-      }
+      AddRecordKeys(keys);
       if (rows) {
         if (parts) {
           parts->Add(rows->Held());
@@ -176,9 +200,7 @@ void ConvertTable(TTableContext& context) {
     Halt(kExitAborted);
   }
   // The indexes are made once the rows are in, which is faster than filling an indexed table.
-  IndexStatementOptions index_options;
-  index_options.if_not_exists = !config.AddDrop;
-  index_options.primary_key_free = !KeyColumnWritten(config, fields.size()) && config.NotNull;
+  const IndexStatementOptions index_options = TableIndexOptions(config, fields.size());
   std::vector<std::string> messages = plan.messages;
   if (parts) {
     parts->Finish();
@@ -196,18 +218,7 @@ void ConvertTable(TTableContext& context) {
 
   con.GotoXY(count_column, con.WhereY());
   con.Write("done!                  ");
-  if (const int32_t lost = MemosPastEnd(); lost > 0) {
-    con.Write("\r\n" + MemoFileName() + ": " + std::to_string(lost) +
-              (lost == 1 ? " memo lies" : " memos lie") + " past its end, written empty\r\n");
-  }
-  if (context.text.FoundUtf8()) {
-    con.Write(std::string(con.WhereX() != 1 ? "\r\n" : "") + table +
-              ": no code page named, the text is UTF-8 and read as such\r\n");
-  }
-  for (const std::string& message : messages) {
-    if (con.WhereX() != 1) con.Write("\r\n");
-    con.Write(ConsoleText(message) + "\r\n");
-  }
+  ShowTableNotes(context, messages);
 }
 
 }  // namespace velmora

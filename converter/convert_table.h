@@ -11,13 +11,27 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "converter/index_plan.h"
 #include "converter/table_context.h"
 #include "platform/runtime.h"
 
 namespace velmora {
 
 void ConvertTable(TTableContext& context);
+
+// The pieces of a table's conversion that the direct load shares (direct_load.h):
+// The index plan of the table in work area 1 and the long names of its database container: its
+// fields take their long names, the context its long table name.
+TableIndexPlan PlanIndexes(TTableContext& context, std::vector<TFieldInfo>* fields);
+// How the table's index statements are written under the settings.
+IndexStatementOptions TableIndexOptions(const TConfig& config, size_t field_count);
+// The current record's keys, for the candidate keys that want them.
+void AddRecordKeys(CandidateKeys& keys);
+// The lines behind a finished table's "done!": memos that lie past the memo file's end, text
+// found to be UTF-8, and Messages (those of its index files).
+void ShowTableNotes(const TTableContext& context, const std::vector<std::string>& messages);
 
 // The table's script cannot be created: reported like any failed table, and then the user at
 // the screen is made to notice it (a beep, and a wait for a key).

@@ -17,6 +17,7 @@
 #include "converter/direct/worker_process.h"
 #include "converter/exit_codes.h"
 #include "converter/field_list.h"
+#include "converter/index_plan.h"
 #include "converter/insert_batches.h"
 #include "converter/progress_count.h"
 #include "converter/record_writer.h"
@@ -120,8 +121,10 @@ class TConnection {
 // /ext rows, as the run's settings say), with the progress line's count and Esc.
 class TRecordSource {
  public:
-  TRecordSource(TTableContext& context, const std::vector<TFieldInfo>& fields, int count_column)
+  TRecordSource(TTableContext& context, const std::vector<TFieldInfo>& fields, CandidateKeys& keys,
+                int count_column)
       : reader_(context.reader),
+        keys_(keys),
         writer_(rows_, context.table, fields, context.memo_found),
         progress_(Con(), count_column, [this] { return reader_.RecordCount(); }),
         pause_(ActiveProfile().pause_every_hundred) {
@@ -140,6 +143,7 @@ class TRecordSource {
     progress_.Show(reader_.RecordNumber());
     rows_.ClearHeld();
     writer_.WriteRecord();
+    AddRecordKeys(keys_);
     *text = rows_.Held();
     reader_.Next();
     // A key test draws only when WantsRedraw asked for a frame, and Show wrote the count then;
@@ -157,6 +161,7 @@ class TRecordSource {
 
  private:
   TTableReader& reader_;
+  CandidateKeys& keys_;
   TTextOutput rows_;
   TRecordWriter writer_;
   ProgressCount progress_;
@@ -307,9 +312,9 @@ class TDirectInserts {
 
 // The rows of the table into the table they go into; false after Esc.
 bool LoadRows(TConnection& connection, TTableContext& context,
-              const std::vector<TFieldInfo>& fields, int count_column) {
+              const std::vector<TFieldInfo>& fields, CandidateKeys& keys, int count_column) {
   const TTransactionBound bound = TableTransactionBound(context, fields);
-  TRecordSource source(context, fields, count_column);
+  TRecordSource source(context, fields, keys, count_column);
   if (context.settings.Dump) {
     TInfileFeed feed(source, bound);
     mysql_set_local_infile_handler(connection.get(), TInfileFeed::Init, TInfileFeed::Read,
@@ -356,23 +361,25 @@ void PrepareDirectLoad() {
 bool LoadTableDirect(TTableContext& context) {
   const TConfig& config = context.settings;
   Console& con = Con();
-  const std::string& table = context.table;
+  const std::string& table = context.table;  // its long name once the index plan has it
   if (!InWorkerProcess()) {
     con.GotoXY(1, 2);
     con.Write("press <Esc> to abort");
   }
   con.GotoXY(1, 3);
   con.ClearToEndOfRow();
-  con.Write(table);
-  const int count_column = std::max(kCountColumn, static_cast<int>(table.size()) + 2);
+  con.Write(context.output_name);
+  const int count_column = std::max(kCountColumn, static_cast<int>(context.output_name.size()) + 2);
 
-  const std::vector<TFieldInfo> fields = context.reader.Fields();
+  std::vector<TFieldInfo> fields = context.reader.Fields();
   const size_t columns = fields.size() + (KeyColumnWritten(config, fields.size()) ? 1 : 0);
   if (columns > kMaxColumns) {
-    con.Write(" - " + std::to_string(columns) + " columns, more than the " +
-              std::to_string(kMaxColumns) + " a server table takes\r\n");
-    Raise(reRangeCheck, "too many columns in " + table);
+    Raise(reRangeCheck, std::to_string(columns) + " columns, more than the " +
+                            std::to_string(kMaxColumns) + " a server table takes");
   }
+  const TableIndexPlan plan = PlanIndexes(context, &fields);
+  CandidateKeys keys(plan, fields);
+  std::vector<std::string> messages = plan.messages;
 
   TConnection connection;
   if (config.DbName.empty() && !connection.Value("select database()")) {
@@ -402,9 +409,13 @@ bool LoadTableDirect(TTableContext& context) {
     text.OpenInMemory();
     WriteScriptHead(text, context, fields);
     connection.RunScript(text.Held());
-    loaded = LoadRows(connection, context, fields, count_column);
+    loaded = LoadRows(connection, context, fields, keys, count_column);
     if (loaded) {
+      // The indexes are made once the rows are in, on the new table before it takes the old
+      // one's place.
       text.ClearHeld();
+      WriteIndexStatements(text, FilledTableName(context), fields, plan, keys,
+                           TableIndexOptions(config, fields.size()), &messages);
       WriteScriptTail(text, context);
       connection.RunScript(text.Held());
     }
@@ -420,10 +431,7 @@ bool LoadTableDirect(TTableContext& context) {
   }
   con.Write(g_no_local_infile ? "done! as inserts: the server takes no local infile"
                               : "done!                  ");
-  if (const int32_t lost = MemosPastEnd(); lost > 0) {
-    con.Write("\r\n" + MemoFileName() + ": " + std::to_string(lost) +
-              (lost == 1 ? " memo lies" : " memos lie") + " past its end, written empty\r\n");
-  }
+  ShowTableNotes(context, messages);
   return true;
 }
 

@@ -13,6 +13,7 @@ bound set to fit, and does not in one transaction.
 """
 import itertools
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -65,6 +66,24 @@ def biblio(directory):
     for name in ("biblio.dbf", "biblio.dbt"):
         shutil.copy(os.path.join(REAL_TABLES, name), directory)
     return "biblio.dbf"
+
+
+INDEX_FILES = os.path.join(HERE, "..", "engine", "index_files")
+
+
+def orders(directory):
+    """A Visual FoxPro table of a database container, with a structural index: long names, a
+    candidate key and indexes (tests/engine/index_files)."""
+    for name in ("orders.dbf", "orders.cdx", "sales.dbc", "sales.dct"):
+        shutil.copy(os.path.join(INDEX_FILES, name), directory)
+    return "orders.dbf"
+
+
+def people(directory):
+    """A dBase IV table with its production index."""
+    for name in ("people.dbf", "people.mdx"):
+        shutil.copy(os.path.join(INDEX_FILES, name), directory)
+    return "people.dbf"
 
 
 def large_table(directory):
@@ -134,8 +153,16 @@ def tables(server, database):
     return sorted(r[0].decode() for r in server.query(b"SHOW TABLES FROM " + ident(database)))
 
 
-def script_rows(server, directory, table_file, options, charset):
-    """The rows that the /ext script gives, loaded by the client into a database of their own."""
+def show_create(server, database, table):
+    """The table's create statement, but for the next key number: a bulk load may take a few
+    numbers more than it uses."""
+    lines = server.query(b"SHOW CREATE TABLE " + ident(database) + b"." + ident(table.encode()))
+    return re.sub(rb" AUTO_INCREMENT=\d+", b"", b"\n".join(b"\t".join(r) for r in lines))
+
+
+def script_rows(server, directory, table_file, options, charset, create=False):
+    """The rows that the /ext script gives, loaded by the client into a database of their own;
+    with create, the table's name and its create statement too."""
     done = subprocess.run([PROGRAMS["win"], table_file, "/ext"] + options, cwd=directory,
                           stdin=subprocess.DEVNULL, capture_output=True, timeout=RUN_TIMEOUT)
     assert done.returncode == 0, done.stdout
@@ -143,7 +170,9 @@ def script_rows(server, directory, table_file, options, charset):
     database = new_database([server], charset)
     rc, err = server.load(os.path.join(directory, stem + ".Sql"), database.decode())
     assert rc == 0, err
-    return rows(server, database, stem, synced=False)
+    [table] = tables(server, database)
+    loaded = rows(server, database, table, synced=False)
+    return (table, loaded, show_create(server, database, table)) if create else loaded
 
 
 class LocalInfileOff:
@@ -172,11 +201,12 @@ class IntoASingleServer(unittest.TestCase):
         # load data local infile where the server takes it, else the inserts; /ext asks for them.
         ways = [("infile", [], None), ("inserts", [], LocalInfileOff(SERVER)),
                 ("ext", ["/ext"], None)]
-        for builder in (memos, numbers, biblio):
+        for builder in (memos, numbers, biblio, orders, people):
             table_file = builder(self.dir)
-            table = os.path.splitext(table_file)[0]
             for form, options, charset in FORMS:
-                expected = script_rows(SERVER, self.dir, table_file, options, charset)
+                # The same table, columns, indexes and rows as the script gives.
+                table, expected, create = script_rows(SERVER, self.dir, table_file, options,
+                                                      charset, create=True)
                 self.assertGreater(len(expected), 0)
                 for way, extra, switch in ways:
                     with self.subTest(table=table, form=form, way=way):
@@ -195,13 +225,16 @@ class IntoASingleServer(unittest.TestCase):
                         self.assertEqual(rc, 0, out)
                         self.assertEqual(way == "inserts",
                                          "as inserts: the server takes no local infile" in out)
-                        self.assertEqual(rows(SERVER, database, table), expected)
                         self.assertEqual(tables(SERVER, database), [table])
+                        self.assertEqual(rows(SERVER, database, table), expected)
+                        self.assertEqual(show_create(SERVER, database, table), create)
                         # No file is written beside the table.
+                        stem = os.path.splitext(table_file)[0]
                         self.assertFalse([n for n in os.listdir(self.dir)
-                                          if n.startswith(table + ".") and
-                                          n != table + ".Sql" and
-                                          not n.lower().endswith((".dbf", ".dbt"))])
+                                          if n.startswith(stem + ".") and
+                                          n != stem + ".Sql" and
+                                          not n.lower().endswith((".dbf", ".dbt", ".cdx",
+                                                                  ".mdx"))])
 
     def test_clear_messages_and_the_other_tables_go_on(self):
         a = numbers(self.dir)
