@@ -104,6 +104,13 @@ def write_tables(d):
                 [Record([b"\x81\x9b\x9d\xe1"])])
 
 
+DIRECT_USAGE_SYNOPSIS = b"          [/direct] [/conn<N>]\r\n"
+DIRECT_USAGE_LINES = (b"/direct : load each table into the server of the client option files\r\n"
+                      b"          (~/.my.cnf, [client]) instead of writing files\r\n"
+                      b"/conn<N>: with /direct, load up to N tables at once, each over its own\r\n"
+                      b"          connection\r\n")
+
+
 def test_usage(wine, args, root, linux):
     d = fresh(root, "usage")
     rc, out = wine.run(args.exe, ["/?"], d)
@@ -115,7 +122,10 @@ def test_usage(wine, args, root, linux):
     check(b"\x1b" not in out and b"\n" not in out.replace(b"\r\n", b""),
           "plain CR LF lines only")
     if linux:
+        # The Linux build names its direct load too, which the Windows program does not have.
         lrc, lout = run_linux(linux, ["/?"], d)
+        lout = lout.replace(DIRECT_USAGE_SYNOPSIS, b"").replace(DIRECT_USAGE_LINES, b"")
+        check(b"/direct" not in out, "no direct load in the Windows build")
         check((lrc, lout) == (rc, out), "usage output equals the Linux build's")
     rc, out = wine.run(args.exe, ["nothere.dbf"], d)
     check(rc == 1 and b"cannot open file \xafNOTHERE.DBF\xae\r\n" in out,
