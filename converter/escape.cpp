@@ -53,4 +53,16 @@ std::string EscapeOnly(std::string_view text) {
   return result;
 }
 
+std::string ReopenedLiteral(std::string_view escaped) {
+  std::string result;
+  result.reserve(escaped.size());
+  for (char c : escaped) {
+    if (c == '\\' && !result.empty() && static_cast<uint8_t>(result.back()) >= 0x80) {
+      result += kLiteralReopen;
+    }
+    result += c;
+  }
+  return result;
+}
+
 }  // namespace velmora

@@ -19,4 +19,16 @@ std::string EscapeValue(std::string_view text);
 // such as dates, so that a damaged field cannot end the quoted value).
 std::string EscapeOnly(std::string_view text);
 
+// What a script puts in front of a backslash that would stand behind a byte above 127: the
+// literal is closed and a new one opened, which the server joins to it. A client reading the
+// script in a page of two-byte characters (sjis, cp932, gbk, big5) takes a byte above 127 and a
+// byte from 0x40 to 0x7E behind it for one character, so that the backslash would escape nothing
+// and the quote behind it would end the value; neither the quote nor the blank is such a second
+// byte in any page.
+inline constexpr std::string_view kLiteralReopen = "' '";
+
+// Escaped text as a script writes it between its quotes: kLiteralReopen in front of each
+// backslash that stands behind a byte above 127.
+std::string ReopenedLiteral(std::string_view escaped);
+
 }  // namespace velmora

@@ -44,21 +44,43 @@ inline char* PutByte(char* at, uint8_t b, const ByteEscapes& escapes) {
 // more; text must have 16 readable bytes behind it. Each block of 16 is stored as it is; each
 // byte of it that does not stand for itself is then replaced by its escape, and the bytes
 // behind it are stored again behind the escape.
-char* PutEscapedBytes(char* at, std::string_view text, const ByteEscapes& escapes) {
+//
+// kReopen (a script): an escape that would stand behind a byte above 127 gets kLiteralReopen in
+// front; after_high says that the output in front of `at` ends in such a byte. Only a byte
+// replaced by its escape can put one there, so only a place right behind another place is
+// looked at.
+template <bool kReopen>
+char* PutEscapedBytes(char* at, std::string_view text, const ByteEscapes& escapes,
+                      bool after_high) {
   const char* from = text.data();
   const char* const end = from + text.size();
+  char* const start = at;
+  uint32_t carry = after_high ? 1 : 0;  // the byte in front of the block is a place
   while (from < end) {
     const ByteBlock block = LoadBlock(from);
     uint32_t places = EscapedPlaces(block, escapes);
     const size_t step = std::min<size_t>(static_cast<size_t>(end - from), kByteBlockSize);
     places &= FirstPlaces(step);
+    uint32_t behind = 0;  // the places right behind a place
+    if constexpr (kReopen) {
+      behind = places & ((places << 1) | carry);
+      carry = places >> (kByteBlockSize - 1);
+    }
     StoreBlock(at, block);
     size_t done = 0;  // bytes of the block that are in place
     while (places != 0) {
       const auto place = static_cast<size_t>(FirstPlace(places));
       places &= places - 1;
       at += place - done;
-      at = PutByte(at, static_cast<uint8_t>(from[place]), escapes);
+      const auto b = static_cast<uint8_t>(from[place]);
+      if constexpr (kReopen) {
+        if (((behind >> place) & 1) != 0 && escapes.bytes[b][0] == '\\' &&
+            (at == start ? after_high : static_cast<uint8_t>(at[-1]) >= 0x80)) {
+          std::memcpy(at, kLiteralReopen.data(), kLiteralReopen.size());
+          at += kLiteralReopen.size();
+        }
+      }
+      at = PutByte(at, b, escapes);
       done = place + 1;
       StoreBlock(at, LoadBlock(from + done));
     }
@@ -69,14 +91,35 @@ char* PutEscapedBytes(char* at, std::string_view text, const ByteEscapes& escape
 }
 
 // Text escaped, converted as a whole first where the escapes ask it: the converted text is
-// never longer than 3 bytes a byte of text, which the 4 bytes of space a byte hold.
-char* PutEscaped(char* at, std::string_view text, const ByteEscapes& escapes) {
-  if (!escapes.convert_whole) return PutEscapedBytes(at, text, escapes);
-  static std::string converted;
-  converted = ConvertText(text);
-  const size_t size = converted.size();
-  converted.append(kByteBlockSize, '\0');
-  return PutEscapedBytes(at, std::string_view(converted.data(), size), escapes);
+// never longer than 3 bytes a byte of text, which the 4 bytes of space a byte hold, also with
+// kLiteralReopen in front of an escape (which stands behind a character of 2 or 3 bytes at
+// most). after_high: the output in front of `at` ends in a byte above 127.
+char* PutEscaped(char* at, std::string_view text, const ByteEscapes& escapes,
+                 bool after_high = false) {
+  std::string_view bytes = text;
+  if (escapes.convert_whole) {
+    static std::string converted;
+    converted = ConvertText(text);
+    const size_t size = converted.size();
+    converted.append(kByteBlockSize, '\0');
+    bytes = std::string_view(converted.data(), size);
+  }
+  if (escapes.reopen) return PutEscapedBytes<true>(at, bytes, escapes, after_high);
+  return PutEscapedBytes<false>(at, bytes, escapes, after_high);
+}
+
+// An escape of its own (a line break of a memo), kLiteralReopen in front where after_high.
+char* PutEscapeBehind(char* at, uint8_t b, const ByteEscapes& escapes, bool after_high) {
+  if (escapes.reopen && after_high && escapes.bytes[b][0] == '\\') {
+    std::memcpy(at, kLiteralReopen.data(), kLiteralReopen.size());
+    at += kLiteralReopen.size();
+  }
+  return PutByte(at, b, escapes);
+}
+
+// Whether the output from `from` to `to` ends in a byte above 127; else what it was before.
+bool EndsHigh(const char* from, const char* to, bool before) {
+  return to == from ? before : static_cast<uint8_t>(to[-1]) >= 0x80;
 }
 
 // The places of the block that hold a CR, an LF or a 0x8D.
@@ -189,17 +232,27 @@ class MemoTextOut final : public TMemoTextSink {
     Put(std::string_view(run, static_cast<size_t>(end - run)));
   }
 
-  // Text of the line; a line break kept back goes first.
+  // Text of the line; a line break kept back goes first. Space: the line break with
+  // kLiteralReopen in front, or that in front of the first byte of the run.
   void Put(std::string_view run) {
     if (run.empty()) return;
-    char* at = out_.Reserve(4 + 4 * run.size() + kByteBlockSize);
-    if (break_pending_) at = PutByte(at, '\n', escapes_);
+    char* const start = out_.Reserve(kBreakSpace + 4 * run.size() + kByteBlockSize);
+    char* at = start;
+    if (break_pending_) {
+      at = PutEscapeBehind(at, '\n', escapes_, after_high_);
+      after_high_ = false;
+    }
     break_pending_ = false;
-    out_.Commit(PutEscaped(at, run, escapes_));
+    char* const end = PutEscaped(at, run, escapes_, after_high_);
+    after_high_ = EndsHigh(start, end, after_high_);
+    out_.Commit(end);
     last_ = static_cast<uint8_t>(run.back());
   }
   void LineBreak() {
-    if (break_pending_) out_.Commit(PutByte(out_.Reserve(4), '\n', escapes_));
+    if (break_pending_) {
+      out_.Commit(PutEscapeBehind(out_.Reserve(kBreakSpace), '\n', escapes_, after_high_));
+      after_high_ = false;
+    }
     break_pending_ = true;
     last_ = kEmptyLine;
   }
@@ -208,12 +261,14 @@ class MemoTextOut final : public TMemoTextSink {
   }
 
   static constexpr int kEmptyLine = -1;
+  static constexpr size_t kBreakSpace = 8;
   TTextOutput& out_;
   const ByteEscapes& escapes_;
   bool break_pending_ = false;        // a line break kept back, not written yet
   bool after_cr_ = false;             // the last piece ended in a CR
   bool soft_return_pending_ = false;  // the last piece ended in a 0x8D, kept back
   int last_ = kEmptyLine;             // the last byte of the line so far
+  bool after_high_ = false;           // the output so far ends in a byte above 127
   std::string whole_;                 // the text so far, when it is converted whole
 };
 
@@ -222,13 +277,33 @@ class MemoBytesOut final : public TMemoByteSink {
  public:
   MemoBytesOut(TTextOutput& out, const ByteEscapes& escapes) : out_(out), escapes_(escapes) {}
   void Bytes(std::string_view piece) override {
-    out_.Commit(PutEscaped(out_.Reserve(4 * piece.size() + kByteBlockSize), piece, escapes_));
+    char* const start = out_.Reserve(kLiteralReopen.size() + 4 * piece.size() + kByteBlockSize);
+    char* const end = PutEscaped(start, piece, escapes_, after_high_);
+    after_high_ = EndsHigh(start, end, after_high_);
+    out_.Commit(end);
   }
 
  private:
   TTextOutput& out_;
   const ByteEscapes& escapes_;
+  bool after_high_ = false;  // the output so far ends in a byte above 127
 };
+
+}  // namespace
+
+namespace {
+
+// Whether an escape of a script leaves the literal opened again where the writer puts it: no
+// backslash inside behind a byte above 127, at most 2 bytes when it begins with a backslash, at
+// most 3 when it ends in a byte above 127.
+bool FitsReopen(std::string_view escape) {
+  for (size_t i = 1; i < escape.size(); ++i) {
+    if (escape[i] == '\\' && static_cast<uint8_t>(escape[i - 1]) >= 0x80) return false;
+  }
+  if (escape.empty()) return true;
+  if (escape.front() == '\\' && escape.size() > 2) return false;
+  return static_cast<uint8_t>(escape.back()) < 0x80 || escape.size() <= 3;
+}
 
 }  // namespace
 
@@ -248,9 +323,14 @@ ByteEscapes TRecordWriter::MakeEscapes(std::string (*escape)(std::string_view), 
       Raise(reRangeCheck, "the escape of byte " + std::to_string(b) + " takes " +
                               std::to_string(bytes.size()) + " bytes, more than 4");
     }
+    if (!dump && !FitsReopen(bytes)) {
+      Raise(reRangeCheck, "the escape of byte " + std::to_string(b) +
+                              " leaves no room for a literal opened again");
+    }
     std::memcpy(escapes.bytes[b].data(), bytes.data(), bytes.size());
     escapes.length[b] = static_cast<uint8_t>(bytes.size());
   }
+  escapes.reopen = !dump;
   escapes.special.fill(Splat(128));
   size_t specials = 0;
   for (int b = 0; b < 128; ++b) {

@@ -6,15 +6,18 @@
 // a value its type calls blank is written NULL in a script and \N in a dump, and so is every
 // NULL of a Visual FoxPro table. Converted text goes through EscapeValue, bytes that are written
 // unconverted (dates, binary values) through EscapeOnly, so that no value can end its quotes;
-// in a dump a TAB inside a value is written as backslash and "t". Nothing of the record is kept
-// after the call.
+// in a dump a TAB inside a value is written as backslash and "t", in a script an escape behind a
+// byte above 127 closes the literal and opens a new one first (ReopenedLiteral). Nothing of the
+// record is kept after the call.
 //
 // The record is copied once into a buffer of the writer's own, with 16 spare bytes behind it,
 // and each value is escaped from there straight into the output buffer, 16 bytes at a time,
 // through tables made once per table of what EscapeValue and EscapeOnly make of each byte (both
 // act byte by byte), so that a record costs no allocation; the bytes are those of the
-// functions. The output space for the values up to the next memo (whose writer sends its text
-// itself) is asked of the output at once, from the bounds of the field types.
+// functions. Whether an escape stands behind a byte above 127 is asked only where two bytes that
+// are not copied as they are stand side by side. The output space for the values up to the next
+// memo (whose writer sends its text itself) is asked of the output at once, from the bounds of
+// the field types.
 #pragma once
 
 #include <array>
@@ -65,10 +68,15 @@ class TRecordWriter {
     // The table's text is converted as a whole first (UTF-8, whose characters span bytes), and
     // the escapes are those of the escaping alone.
     bool convert_whole = false;
+    // A script: an escape behind a byte above 127 gets kLiteralReopen in front (escape.h).
+    bool reopen = false;
   };
   // The escapes of every byte under `escape`, with each TAB of the result written as "\t" in a
   // dump. An escape longer than 4 bytes, or a ninth byte below 128 with an escape of its own,
-  // raises 201 (range check) before any record.
+  // raises 201 (range check) before any record; so does, in a script, an escape that holds a
+  // backslash behind a byte above 127, one of more than 2 bytes that begins with a backslash, or
+  // one of more than 3 that ends in a byte above 127 (kLiteralReopen between the last two must
+  // fit the 8 bytes of their two bytes).
   static ByteEscapes MakeEscapes(std::string (*escape)(std::string_view), bool dump);
 
   // For the value writers. Text handed to PutText and PutBytes must have 16 readable bytes behind
@@ -88,9 +96,10 @@ class TRecordWriter {
     std::memcpy(at, dump_ ? "\\N  " : "NULL", 4);
     return at + (dump_ ? 2 : 4);
   }
-  // Text of the table, converted to the output's code page and escaped.
+  // Text of the table, converted to the output's code page and escaped; in a script, the text
+  // of a value from its opening quote on.
   char* PutText(char* at, std::string_view text) const;
-  // Bytes escaped but not converted.
+  // Bytes escaped but not converted (as PutText).
   char* PutBytes(char* at, std::string_view bytes) const;
   // A logical field of one byte: T or F, nothing for any other byte.
   char* PutLogicalByte(char* at, uint8_t byte) const;

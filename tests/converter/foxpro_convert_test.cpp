@@ -75,7 +75,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
             std::string::npos)
       << script;
   EXPECT_NE(script.find("insert into FOX values (-2147483648,1.0000,-1e+300,NULL,NULL,"
-                        "'wxyz','   ','\x81\\'\\0\\\\','',0);\r\n"),
+                        "'wxyz','   ','\x81' '\\'\\0\\\\','',0);\r\n"),
             std::string::npos)
       << script;
 

@@ -152,10 +152,11 @@ TEST_F(MemoValues, EveryMemoIsTheSimpleWaysText) {
     }
     memos.push_back(text);
   }
-  // A CR, a 0x8D and an LF on the last byte of a first block (0x8B blocks of 512 and 1024, 0x83).
+  // A CR, a 0x8D, an LF and a byte above 127 on the last byte of a first block (0x8B blocks of
+  // 512 and 1024, 0x83), and behind it what the next piece decides or escapes.
   for (const size_t end : {504, 512, 1016}) {
-    for (const std::string tail : {"\r", "\x8D", "\n"}) {
-      for (const std::string next : {"\n", "b", "\x8D\n"}) {
+    for (const std::string tail : {"\r", "\x8D", "\n", "\x81"}) {
+      for (const std::string next : {"\n", "b", "\x8D\n", "'", "\r\n"}) {
         memos.push_back(std::string(end - 1, 'c') + tail + next);
       }
     }
@@ -174,6 +175,7 @@ TEST_F(MemoValues, EveryMemoIsTheSimpleWaysText) {
         std::string expected;
         for (char c : EscapeValue(MemoTextSlowly(memos[i])))
           expected += dump && c == '\t' ? "\\t" : std::string(1, c);
+        if (!dump) expected = ReopenedLiteral(expected);
         ASSERT_EQ(values[i], expected) << "memo " << i;
       }
     }

@@ -1,12 +1,14 @@
 // Values as the record writer writes them: free text is exactly EscapeValue of the trimmed
-// text, in a script and in a dump, whatever the length of the value and wherever the bytes that
-// are escaped or converted stand in it (runs of plain bytes are copied in blocks of 16, next to
-// each other or across the end of a block); the trim by blocks and words gives what a
+// text, in a dump, and in a script with the literal opened again in front of each escape behind
+// a byte above 127 (ReopenedLiteral), whatever the length of the value and wherever the bytes
+// that are escaped or converted stand in it (runs of plain bytes are copied in blocks of 16, next
+// to each other or across the end of a block); the trim by blocks and words gives what a
 // byte-by-byte trim gives; and the byte escapes fit their 4 bytes.
 #include "converter/record_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +73,18 @@ std::vector<std::string> ValuesWithMarkers() {
       }
     }
   }
+  // An escape right behind a byte above 127 (behind one or two, or behind an escape behind one),
+  // at every place, across the end of a block too.
+  const char* const kBehindHigh[] = {"\x81'", "\x81\\", "\x81\n", "\xE1\x81\x1A", "\x81\\\\"};
+  for (size_t length = 2; length <= 40; ++length) {
+    for (const std::string pair : kBehindHigh) {
+      for (size_t at = 0; at + pair.size() <= length; ++at) {
+        std::string value = Marked(length, {});
+        value.replace(at, pair.size(), pair);
+        values.push_back(value);
+      }
+    }
+  }
   return values;
 }
 
@@ -94,9 +108,49 @@ TEST_F(RecordWriterTest, FreeTextIsEscapeValueOfTheTrimmedText) {
         for (char c : EscapeValue(TrimControl(values[i])))
           escaped += dump && c == '\t' ? "\\t" : std::string(1, c);
         const std::string expected =
-            dump ? escaped + "\r\n" : "insert into T values ('" + escaped + "');\r\n";
+            dump ? escaped + "\r\n"
+                 : "insert into T values ('" + ReopenedLiteral(escaped) + "');\r\n";
         ASSERT_EQ(lines[i] + "\n", expected) << "value " << i;
       }
+    }
+  }
+}
+
+// What a character of two or three bytes does in front of an escape, in each way text is
+// converted: a UTF-8 table (converted whole) into 1252 and into UTF-8, a table of 850 into
+// UTF-8; and bytes that are never converted.
+TEST_F(RecordWriterTest, TheLiteralIsOpenedAgainBehindEveryConversion) {
+  const struct {
+    bool utf8_table;
+    std::vector<std::string> options;
+    std::string stored;
+    std::string script;
+    std::string dump;
+  } kCases[] = {
+      {true, {}, "\xC3\xA9'x", "\xE9' '\\'x", "\xE9\\'x"},
+      {true, {"/utf8"}, "\xC3\xA9'x", "\xC3\xA9' '\\'x", "\xC3\xA9\\'x"},
+      {true, {"/utf8"}, "\xE2\x82\xAC\\\\", "\xE2\x82\xAC' '\\\\\\\\", "\xE2\x82\xAC\\\\\\\\"},
+      {true, {"/utf8"}, "\xFF\"", "\xEF\xBF\xBD' '\\\"", "\xEF\xBF\xBD\\\""},  // no UTF-8
+      {false, {"/utf8"}, "\x82\r\nx", "\xC3\xA9' '\\r\\nx", "\xC3\xA9\\r\\nx"},
+      {false, {}, "\xC4'", "-\\'", "-\\'"},  // box drawing: its look-alike is no byte above 127
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.stored);
+    DbfBuilder table;
+    table.Field("TEXT", 'C', 12);
+    table.Record({c.stored});
+    Write("T.DBF", table);
+    std::filesystem::remove(dir_ / "T.cpg");
+    if (c.utf8_table) WriteFileBytes(dir_ / "T.cpg", {'U', 'T', 'F', '-', '8'});
+    for (const bool dump : {false, true}) {
+      std::vector<std::string> args = {"T", "/noid"};
+      if (dump) args.push_back("/dump");
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      ASSERT_EQ(Run(args).code, 0);
+      const std::string out = Read(dump ? "T.Dmp" : "T.Sql");
+      const std::string expected =
+          dump ? c.dump + "\r\n" : "insert into T values ('" + c.script + "');\r\n";
+      EXPECT_NE(out.find(expected), std::string::npos) << out;
     }
   }
 }

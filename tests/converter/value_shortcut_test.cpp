@@ -87,7 +87,7 @@ std::string Escaped(std::string_view text, bool dump, bool date) {
   std::string escaped;
   for (char c : date ? EscapeOnly(text) : EscapeValue(text))
     escaped += dump && c == '\t' ? "\\t" : std::string(1, c);
-  return escaped;
+  return dump ? escaped : ReopenedLiteral(escaped);
 }
 
 std::string Expected(const Spec& spec, const std::string& stored, bool dump) {
