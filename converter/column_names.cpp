@@ -63,27 +63,29 @@ bool SameColumnName(std::string_view a, std::string_view b) {
 std::vector<std::string> ColumnNames(const std::vector<std::string>& stored_names) {
   const bool utf8 = OutputCodePage() == kUtf8CodePage;
   std::vector<std::string> names;
+  std::vector<std::string> bases;  // the names before GuardedName, which a suffix follows
   names.reserve(stored_names.size());
+  bases.reserve(stored_names.size());
   std::set<std::u32string> given;
   for (size_t i = 0; i < stored_names.size(); ++i) {
     std::string_view name = stored_names[i];
     // A long name is compared as the statements write it: cut to the server's limit.
     if (name.size() > kMaxIdentifier) name = CharPrefix(name, kMaxIdentifier);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    std::string base = name.empty() ? "FIELD" + std::to_string(i + 1)
-                                    : (name == "AS" ? "AS_" : Loadable(name, utf8));
-    names.push_back(std::move(base));
+    bases.push_back(name.empty() ? "FIELD" + std::to_string(i + 1)
+                                 : (name == "AS" ? "AS_" : Loadable(name, utf8)));
+    names.push_back(GuardedName(bases.back()));
     given.insert(NameKey(names.back()));
   }
   // Each name is taken by the first field that has it; a later one looks for a free suffix.
   std::set<std::u32string> taken;
-  for (std::string& name : names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string& name = names[i];
     if (taken.insert(NameKey(name)).second) continue;
     for (int n = 2;; ++n) {
       std::string suffix = "_";
       suffix += std::to_string(n);
-      std::string candidate(CharPrefix(name, kMaxIdentifier - suffix.size()));
-      candidate += suffix;
+      std::string candidate = NameWithSuffix(bases[i], suffix);
       const std::u32string key = NameKey(candidate);
       if (given.count(key) == 0 && taken.insert(key).second) {
         name = std::move(candidate);

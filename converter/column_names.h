@@ -6,8 +6,10 @@
 // that is no other field's name either. In every name a control character (bytes 1 to 31 and 127:
 // the server refuses a name that ends in TAB, CR, LF, VT or FF) becomes "_", and in UTF-8 output a
 // character beyond U+FFFF, which the server refuses in a name, becomes "?". A column name is cut
-// to the server's 64 characters, and before its suffix so far that the suffix fits. Names are
-// returned unquoted, column names in field order.
+// to the server's 64 characters, and before its suffix so far that the suffix fits; it gets "_"
+// behind a byte above 127 at its end or in front of a backtick (GuardedName) before the clashes
+// are looked for, and a suffix takes the place of that "_" ("\xC9T\xC9_2"). Names are returned
+// unquoted, column names in field order.
 #pragma once
 
 #include <string>

@@ -31,14 +31,6 @@ constexpr bool ReservedWordsSorted() {
 }
 static_assert(ReservedWordsSorted(), "reserved_words.h must be sorted and upper-case");
 
-// A name cut to the server's limit, without blanks at the end of what is left.
-std::string_view FittingName(std::string_view name) {
-  if (name.size() <= kMaxIdentifier) return name;
-  name = CharPrefix(name, kMaxIdentifier);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
 }  // namespace
 
 std::string_view CharPrefix(std::string_view name, size_t chars) {
@@ -50,6 +42,51 @@ std::string_view CharPrefix(std::string_view name, size_t chars) {
     if (!follows && n++ == chars) break;
   }
   return name.substr(0, end);
+}
+
+namespace {
+
+// The characters of a name, counted as CharPrefix counts them.
+size_t CharCount(std::string_view name) {
+  if (OutputCodePage() != kUtf8CodePage) return name.size();
+  size_t n = 0;
+  for (char c : name) n += (static_cast<uint8_t>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+// A name cut to `chars` characters, without blanks at the end of what is left.
+std::string_view FittingName(std::string_view name, size_t chars = kMaxIdentifier) {
+  if (name.size() <= chars) return name;
+  name = CharPrefix(name, chars);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+bool High(char c) {
+  return static_cast<uint8_t>(c) >= 0x80;
+}
+
+// The name with "_" behind each byte above 127 that a backtick would follow.
+std::string Guard(std::string_view name) {
+  std::string guarded;
+  guarded.reserve(name.size() + 1);
+  for (char c : name) {
+    if (c == '`' && !guarded.empty() && High(guarded.back())) guarded += '_';
+    guarded += c;
+  }
+  if (!guarded.empty() && High(guarded.back())) guarded += '_';
+  return guarded;
+}
+
+}  // namespace
+
+std::string GuardedName(std::string_view name) {
+  // A "_" put in may take the name past the limit: it then gives up characters at its end.
+  std::string guarded = Guard(FittingName(name));
+  for (size_t chars = kMaxIdentifier; CharCount(guarded) > kMaxIdentifier && chars > 0;) {
+    guarded = Guard(FittingName(name, --chars));
+  }
+  return guarded;
 }
 
 bool IsReservedWord(std::string_view word) {
@@ -67,10 +104,11 @@ bool IsPlainIdentifier(std::string_view name) {
 }
 
 std::string QuoteIdentifier(std::string_view name) {
-  name = FittingName(name);
-  if (IsPlainIdentifier(name)) return std::string(name);
+  if (const std::string_view fitting = FittingName(name); IsPlainIdentifier(fitting)) {
+    return std::string(fitting);
+  }
   std::string quoted = "`";
-  for (char c : name) {
+  for (char c : GuardedName(name)) {
     if (c == '`') quoted += '`';
     quoted += c;
   }
@@ -81,9 +119,7 @@ std::string QuoteIdentifier(std::string_view name) {
 std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names) {
   for (size_t extra = 0;; ++extra) {
     // A long table name gives up its end, so that "ID" and the "_"s stay within the limit.
-    const std::string tail = "ID" + std::string(extra, '_');
-    std::string key(CharPrefix(table, kMaxIdentifier - std::min(tail.size(), kMaxIdentifier)));
-    key += tail;
+    const std::string key = NameWithSuffix(table, "ID" + std::string(extra, '_'));
     bool taken = false;
     for (const std::string& name : column_names) taken = taken || SameColumnName(name, key);
     if (!taken) return key;
@@ -91,16 +127,27 @@ std::string KeyColumnName(std::string_view table, const std::vector<std::string>
 }
 
 std::string NameWithSuffix(std::string_view name, std::string_view suffix) {
-  return std::string(CharPrefix(name, kMaxIdentifier - std::min(suffix.size(), kMaxIdentifier))) +
-         std::string(suffix);
+  for (size_t room = kMaxIdentifier - std::min(suffix.size(), kMaxIdentifier);; --room) {
+    std::string named(CharPrefix(name, room));
+    named += suffix;
+    named = Guard(named);
+    if (CharCount(named) <= kMaxIdentifier || room == 0) return named;
+  }
 }
 
 std::string StringLiteral(std::string_view text) {
   std::string literal;
   literal.reserve(text.size());
+  size_t run = 0;  // where the bytes above 127 at the end of the literal so far begin
   for (char c : text) {
-    if (c == '\\' || c == '\'') literal += '\\';
+    if (c == '\\' || c == '\'') {
+      // Each byte above 127 right in front gets a backslash, which the server drops, so that
+      // the escape stands behind a backslash pair.
+      for (size_t i = run; i < literal.size(); i += 2) literal.insert(i, 1, '\\');
+      literal += '\\';
+    }
     literal += c;
+    if (!High(c)) run = literal.size();
   }
   return literal;
 }

@@ -4,6 +4,11 @@
 // between backticks, each backtick inside doubled. Plain names are written exactly as given,
 // but that a name is cut to the server's 64 characters, and blanks left at its end by the cut
 // are dropped.
+//
+// No backtick stands behind a byte above 127: a client reading the script in a page of two-byte
+// characters (sjis, cp932, gbk, big5) would take the two for one character and read the rest of
+// the script as inside the name or outside it. Such a name gets "_" behind that byte
+// (GuardedName); the server refuses a name that ends in a blank.
 #pragma once
 
 #include <string>
@@ -25,7 +30,12 @@ constexpr size_t kMaxIdentifier = 64;
 // in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
 std::string_view CharPrefix(std::string_view name, size_t chars);
 
-// A name as an identifier in a statement.
+// The name cut to the limit as QuoteIdentifier cuts it, with "_" behind each byte above 127 that a
+// backtick would follow in its quoted form: in front of a backtick of the name, and at its end;
+// the "_"s are counted within the limit. Guarded names are returned as they are.
+std::string GuardedName(std::string_view name);
+
+// A name as an identifier in a statement: cut to the limit; guarded where it is quoted.
 std::string QuoteIdentifier(std::string_view name);
 
 // The name of the auto-increment key column of a table: its name followed by "ID", with "_"
@@ -34,11 +44,14 @@ std::string QuoteIdentifier(std::string_view name);
 // Returned unquoted.
 std::string KeyColumnName(std::string_view table, const std::vector<std::string>& column_names);
 
-// The name cut so that the suffix behind it stays within the 64 characters, then the suffix;
-// unquoted.
+// The name cut so that the suffix behind it stays within the 64 characters, then the suffix,
+// guarded (the "_"s within the limit too); unquoted.
 std::string NameWithSuffix(std::string_view name, std::string_view suffix);
 
-// A text between single quotes in a statement: backslash and single quote get a backslash.
+// A text between single quotes in a statement: backslash and single quote get a backslash, and
+// so does each byte of a run of bytes above 127 right in front of one, so that no escape stands
+// behind such a byte (see above; the server reads a backslash and a byte it does not escape as
+// that byte). One literal: the statements it is used in take no literals joined.
 std::string StringLiteral(std::string_view text);
 
 }  // namespace velmora

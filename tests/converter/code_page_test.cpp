@@ -211,7 +211,7 @@ TEST_F(DeclaredPageConversion, NamesOfAUtf8Table) {
   WriteFileBytes(dir_ / "N.cpg", {'U', 'T', 'F', '8'});
   ASSERT_EQ(Run({"N", "/noid", "/utf8"}).code, 0);
   const std::string script = Read("N.Sql");
-  EXPECT_NE(script.find("  `\xC3\xA9t\xC3\xA9` Char(2)"), std::string::npos) << script;
+  EXPECT_NE(script.find("  `\xC3\xA9t\xC3\xA9_` Char(2)"), std::string::npos) << script;
   EXPECT_NE(script.find("  `\xC3\x89T\xC3\x89_2` Char(2)"), std::string::npos) << script;
   EXPECT_NE(script.find("  `a?` Char(2)"), std::string::npos) << script;
 }

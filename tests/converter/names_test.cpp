@@ -34,6 +34,12 @@ TEST(SqlNames, QuotesWhatIsNoPlainIdentifier) {
       {std::string(64, 'T'), std::string(64, 'T')},
       {std::string(70, 'T'), std::string(64, 'T')},          // the server's limit
       {std::string(63, 'T') + "  X", std::string(63, 'T')},  // no blank left at the end
+      // No backtick behind a byte above 127; the "_" within the limit.
+      {"CAF\xC9", "`CAF\xC9_`"},
+      {"A\x95`B", "`A\x95_``B`"},
+      {"A\x95_", "`A\x95_`"},
+      {"\x95\x95", "`\x95\x95_`"},
+      {std::string(62, 'T') + "\xC9\xC9", "`" + std::string(62, 'T') + "\xC9_`"},
   };
   for (const auto& [name, expected] : cases) {
     SCOPED_TRACE(name);
@@ -69,6 +75,9 @@ TEST(ColumnNames, EveryNameLoadsOnce) {
       {{std::string(70, 'L') + "x", std::string(64, 'L') + "y"},
        {std::string(64, 'L'), std::string(62, 'L') + "_2"}},
       {{std::string(63, 'L') + " x"}, {std::string(63, 'L')}},
+      // Guarded before the clashes are looked for; a suffix takes the place of the "_".
+      {{"CAF\xC9", "CAF\xC9_", "caf\xC9"}, {"CAF\xC9_", "CAF\xC9__2", "caf\xC9_2"}},
+      {{"A\x95`", "A\x95_`"}, {"A\x95_`", "A\x95_`_2"}},
   };
   for (const auto& [stored, expected] : cases) {
     SCOPED_TRACE(stored.front());
@@ -109,8 +118,16 @@ TEST(SqlNames, KeyColumnAvoidsColumnNames) {
 }
 
 TEST(SqlNames, StringLiteral) {
-  EXPECT_EQ(StringLiteral("T.Dmp"), "T.Dmp");
-  EXPECT_EQ(StringLiteral("O'B\\C.Dmp"), "O\\'B\\\\C.Dmp");
+  const std::pair<std::string, std::string> cases[] = {
+      {"T.Dmp", "T.Dmp"},
+      {"O'B\\C.Dmp", "O\\'B\\\\C.Dmp"},
+      {"\xC9.Dmp", "\xC9.Dmp"},
+      // Each byte above 127 right in front of an escape gets a backslash of its own.
+      {"\x95'.Dmp", "\\\x95\\'.Dmp"},
+      {"A\xC3\xA9\\.Dmp", "A\\\xC3\\\xA9\\\\.Dmp"},
+      {"\xC9x'\xC9", "\xC9x\\'\xC9"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(StringLiteral(text), expected) << text;
 }
 
 // The column of each field type, in dBase, dBase 7 and FoxPro tables: the letter, and for binary
