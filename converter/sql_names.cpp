@@ -66,6 +66,17 @@ bool High(char c) {
   return static_cast<uint8_t>(c) >= 0x80;
 }
 
+// Whether a name stands without backticks in UTF-8 output, where the server takes every
+// character outside ASCII for a letter of a name (not so in the other pages): one of such
+// characters and plain ones, not beginning with a digit.
+bool StandsBare(std::string_view name) {
+  if (OutputCodePage() != kUtf8CodePage || name.empty() || IsDigit(name[0])) return false;
+  for (char c : name) {
+    if (!(IsLetter(c) || IsDigit(c) || c == '_' || c == '$' || High(c))) return false;
+  }
+  return true;
+}
+
 // The name with "_" behind each byte above 127 that a backtick would follow.
 std::string Guard(std::string_view name) {
   std::string guarded;
@@ -81,8 +92,10 @@ std::string Guard(std::string_view name) {
 }  // namespace
 
 std::string GuardedName(std::string_view name) {
+  const std::string_view fitting = FittingName(name);
+  std::string guarded = Guard(fitting);
+  if (guarded.size() == fitting.size() || StandsBare(fitting)) return std::string(fitting);
   // A "_" put in may take the name past the limit: it then gives up characters at its end.
-  std::string guarded = Guard(FittingName(name));
   for (size_t chars = kMaxIdentifier; CharCount(guarded) > kMaxIdentifier && chars > 0;) {
     guarded = Guard(FittingName(name, --chars));
   }
@@ -104,11 +117,13 @@ bool IsPlainIdentifier(std::string_view name) {
 }
 
 std::string QuoteIdentifier(std::string_view name) {
-  if (const std::string_view fitting = FittingName(name); IsPlainIdentifier(fitting)) {
-    return std::string(fitting);
+  const std::string guarded = GuardedName(name);
+  // Bare where the quoted name would end in a byte above 127 and UTF-8 lets it stand so.
+  if (IsPlainIdentifier(guarded) || (StandsBare(guarded) && High(guarded.back()))) {
+    return guarded;
   }
   std::string quoted = "`";
-  for (char c : GuardedName(name)) {
+  for (char c : guarded) {
     if (c == '`') quoted += '`';
     quoted += c;
   }
@@ -130,7 +145,7 @@ std::string NameWithSuffix(std::string_view name, std::string_view suffix) {
   for (size_t room = kMaxIdentifier - std::min(suffix.size(), kMaxIdentifier);; --room) {
     std::string named(CharPrefix(name, room));
     named += suffix;
-    named = Guard(named);
+    if (!StandsBare(named)) named = Guard(named);
     if (CharCount(named) <= kMaxIdentifier || room == 0) return named;
   }
 }

@@ -7,8 +7,12 @@
 //
 // No backtick stands behind a byte above 127: a client reading the script in a page of two-byte
 // characters (sjis, cp932, gbk, big5) would take the two for one character and read the rest of
-// the script as inside the name or outside it. Such a name gets "_" behind that byte
-// (GuardedName); the server refuses a name that ends in a blank.
+// the script as inside the name or outside it. In UTF-8 output a name of plain characters and
+// characters outside ASCII that ends in one of the latter stands without backticks (the server
+// takes those for letters of a name there); any other such name gets "_" behind that byte
+// (GuardedName), as the server refuses a name that ends in a blank. A name without backticks is
+// followed by a blank, a comma, a parenthesis or a semicolon, none of which is the second byte of
+// a character.
 #pragma once
 
 #include <string>
@@ -30,9 +34,10 @@ constexpr size_t kMaxIdentifier = 64;
 // in UTF-8 output, where the bytes of a character after its first are 0x80 to 0xBF.
 std::string_view CharPrefix(std::string_view name, size_t chars);
 
-// The name cut to the limit as QuoteIdentifier cuts it, with "_" behind each byte above 127 that a
-// backtick would follow in its quoted form: in front of a backtick of the name, and at its end;
-// the "_"s are counted within the limit. Guarded names are returned as they are.
+// The name cut to the limit as QuoteIdentifier cuts it, and, unless it stands without backticks,
+// with "_" behind each byte above 127 that a backtick would follow in its quoted form: in front
+// of a backtick of the name, and at its end, the "_"s counted within the limit. Guarded names are
+// returned as they are.
 std::string GuardedName(std::string_view name);
 
 // A name as an identifier in a statement: cut to the limit; guarded where it is quoted.

@@ -205,15 +205,18 @@ TEST_F(DeclaredPageConversion, NamesOfAUtf8Table) {
   // Under /utf8 a name keeps its characters but those beyond U+FFFF, which the server refuses.
   DbfBuilder t;
   t.Field("\xC3\xA9t\xC3\xA9", 'C', 2).Field("\xC3\x89T\xC3\x89", 'C', 2);
-  t.Field("a\xF0\x9F\x98\x80", 'C', 2);
-  t.Record({"x", "y", "z"});
+  t.Field("a\xF0\x9F\x98\x80", 'C', 2).Field("a \xC3\xA9", 'C', 2);
+  t.Record({"x", "y", "z", "w"});
   Write("N.DBF", t);
   WriteFileBytes(dir_ / "N.cpg", {'U', 'T', 'F', '8'});
   ASSERT_EQ(Run({"N", "/noid", "/utf8"}).code, 0);
   const std::string script = Read("N.Sql");
-  EXPECT_NE(script.find("  `\xC3\xA9t\xC3\xA9_` Char(2)"), std::string::npos) << script;
+  // A name that ends in a character outside ASCII stands without backticks, or, where it needs
+  // them, gets "_" so that no backtick follows such a byte.
+  EXPECT_NE(script.find("  \xC3\xA9t\xC3\xA9 Char(2)"), std::string::npos) << script;
   EXPECT_NE(script.find("  `\xC3\x89T\xC3\x89_2` Char(2)"), std::string::npos) << script;
   EXPECT_NE(script.find("  `a?` Char(2)"), std::string::npos) << script;
+  EXPECT_NE(script.find("  `a \xC3\xA9_` Char(2)"), std::string::npos) << script;
 }
 
 TEST_F(DeclaredPageConversion, Utf8MemoTakenWhole) {

@@ -39,6 +39,7 @@ TEST(SqlNames, QuotesWhatIsNoPlainIdentifier) {
       {"A\x95`B", "`A\x95_``B`"},
       {"A\x95_", "`A\x95_`"},
       {"\x95\x95", "`\x95\x95_`"},
+      {"\xE1X", "`\xE1X`"},
       {std::string(62, 'T') + "\xC9\xC9", "`" + std::string(62, 'T') + "\xC9_`"},
   };
   for (const auto& [name, expected] : cases) {
