@@ -46,26 +46,20 @@ inline char* PutByte(char* at, uint8_t b, const ByteEscapes& escapes) {
 // behind it are stored again behind the escape.
 //
 // kReopen (a script): an escape that would stand behind a byte above 127 gets kLiteralReopen in
-// front; after_high says that the output in front of `at` ends in such a byte. Only a byte
-// replaced by its escape can put one there, so only a place right behind another place is
-// looked at.
+// front; after_high says that the output in front of `at` ends in such a byte. The bytes stored
+// as they are are below 128, so only a place right behind another place (or the first byte of a
+// block, whose byte in front is in the output already) is looked at.
 template <bool kReopen>
 char* PutEscapedBytes(char* at, std::string_view text, const ByteEscapes& escapes,
                       bool after_high) {
   const char* from = text.data();
   const char* const end = from + text.size();
   char* const start = at;
-  uint32_t carry = after_high ? 1 : 0;  // the byte in front of the block is a place
   while (from < end) {
     const ByteBlock block = LoadBlock(from);
     uint32_t places = EscapedPlaces(block, escapes);
     const size_t step = std::min<size_t>(static_cast<size_t>(end - from), kByteBlockSize);
     places &= FirstPlaces(step);
-    uint32_t behind = 0;  // the places right behind a place
-    if constexpr (kReopen) {
-      behind = places & ((places << 1) | carry);
-      carry = places >> (kByteBlockSize - 1);
-    }
     StoreBlock(at, block);
     size_t done = 0;  // bytes of the block that are in place
     while (places != 0) {
@@ -74,7 +68,7 @@ char* PutEscapedBytes(char* at, std::string_view text, const ByteEscapes& escape
       at += place - done;
       const auto b = static_cast<uint8_t>(from[place]);
       if constexpr (kReopen) {
-        if (((behind >> place) & 1) != 0 && escapes.bytes[b][0] == '\\' &&
+        if (place == done && escapes.bytes[b][0] == '\\' &&
             (at == start ? after_high : static_cast<uint8_t>(at[-1]) >= 0x80)) {
           std::memcpy(at, kLiteralReopen.data(), kLiteralReopen.size());
           at += kLiteralReopen.size();
@@ -244,7 +238,7 @@ class MemoTextOut final : public TMemoTextSink {
     }
     break_pending_ = false;
     char* const end = PutEscaped(at, run, escapes_, after_high_);
-    after_high_ = EndsHigh(start, end, after_high_);
+    if (escapes_.reopen) after_high_ = EndsHigh(start, end, after_high_);
     out_.Commit(end);
     last_ = static_cast<uint8_t>(run.back());
   }
@@ -279,7 +273,7 @@ class MemoBytesOut final : public TMemoByteSink {
   void Bytes(std::string_view piece) override {
     char* const start = out_.Reserve(kLiteralReopen.size() + 4 * piece.size() + kByteBlockSize);
     char* const end = PutEscaped(start, piece, escapes_, after_high_);
-    after_high_ = EndsHigh(start, end, after_high_);
+    if (escapes_.reopen) after_high_ = EndsHigh(start, end, after_high_);
     out_.Commit(end);
   }
 
