@@ -255,6 +255,21 @@ def test_foxpro_tables(wine, args, root, linux):
     wildcard_runs_agree(wine, args, root, linux, "FoxPro tables", write_foxpro_tables)
 
 
+def write_dialect_tables(d):
+    import test_dialect_types as dialects
+    import test_table_shapes as shapes
+    names = [dialects.harbour(d)[0], dialects.dbase7(d)[0], dialects.dbase7_memos(d)[0],
+             dialects.javadbf(d)[0]]
+    names = [n if n.upper().endswith(".DBF") else n + ".DBF" for n in names]
+    return names + [shapes.long_char(d), shapes.end_mark(d)]
+
+
+def test_dialect_tables(wine, args, root, linux):
+    """Tables of the other dialects, long character fields and bytes behind the end mark: both
+    builds write the same bytes."""
+    wildcard_runs_agree(wine, args, root, linux, "dialect tables", write_dialect_tables)
+
+
 def test_oem_to_ansi(wine, args, root):
     # 81 and E1 are the same letters in 437 and 850; 9B and 9D are not.
     for locale, want in [(OEM_850, b"\xfc\xf8\xd8\xdf"), (OEM_437, b"\xfc\xa2\xa5\xdf")]:
@@ -404,6 +419,7 @@ def main():
         test_conversions(wine, args, root, linux)
         test_real_tables(wine, args, root, linux)
         test_foxpro_tables(wine, args, root, linux)
+        test_dialect_tables(wine, args, root, linux)
         test_oem_to_ansi(wine, args, root)
         test_code_pages(wine, args, root, linux)
         test_failures(wine, args, root)
