@@ -56,6 +56,16 @@ size_t ColumnOverhead(const TFieldInfo& f) {
 
 }  // namespace
 
+void CheckStatementSize(uint64_t size) {
+  if (size <= kMaxServerStatement) return;
+  std::string text = "a record needs an insert statement of ";
+  text += std::to_string(size);
+  text += " bytes, more than the ";
+  text += std::to_string(kMaxServerStatement);
+  text += " a server takes (max_allowed_packet); /dump carries it";
+  Raise(reRangeCheck, text);
+}
+
 size_t RowOverhead(const std::vector<TFieldInfo>& fields) {
   size_t bytes = kRowRecord + 4 + (fields.size() + 8) / 8;  // the key column, the NULL flags
   for (const TFieldInfo& f : fields) bytes += ColumnOverhead(f);
@@ -78,6 +88,7 @@ void TInsertBatches::Add(std::string_view row) {
     out_.Write(kNextRow);
     size_ += kNextRow.size();
   } else {
+    CheckStatementSize(head_.size() + row.size() + 1);
     Finish();
     out_.Write(head_);
     size_ = head_.size();

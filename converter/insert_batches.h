@@ -6,7 +6,8 @@
 // A statement is the head ("insert into T values", or with a column list) on a line of its own,
 // then one row a line, the rows separated by "," and the last one ended by ";"; it is counted
 // with its line ends. A row too long to share a statement goes into one of its own, which is then
-// longer than the limit; a row larger than the bound gets a transaction (or a part) of its own.
+// longer than the limit, and fails the table when it passes kMaxServerStatement; a row larger
+// than the bound gets a transaction (or a part) of its own.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,14 @@
 #include "converter/text_output.h"
 
 namespace velmora {
+
+// The longest statement a server takes: its max_allowed_packet (16 MB by default, which a
+// session cannot raise) less a byte. A dump is not bound by it.
+constexpr uint64_t kMaxServerStatement = 16 * 1024 * 1024 - 1;
+
+// Fails the table (raises) when an INSERT statement of `size` bytes, counted up to its ";", is
+// longer than a server takes.
+void CheckStatementSize(uint64_t size);
 
 // What a server replicates of a row beyond the text velmora writes for it, at most: the binary
 // form of each column that is not text (a number of one digit is 2 bytes of text and up to 30 of

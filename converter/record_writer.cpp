@@ -7,6 +7,7 @@
 #include "converter/code_page_conversion.h"
 #include "converter/config.h"
 #include "converter/escape.h"
+#include "converter/insert_batches.h"
 #include "converter/sql_names.h"
 #include "converter/table_script.h"
 #include "converter/value_format.h"
@@ -403,11 +404,20 @@ void TRecordWriter::FindColumns() {
     space = column.streams ? value + kByteBlockSize : value + space;
   }
   head_space_ = insert_head_.size() + 2 + space;  // the key column's "0" and separator
+  statement_unbounded_ =
+      !dump_ && !Config().Extended &&
+      std::any_of(columns_.begin(), columns_.end(), [](const TColumn& c) { return c.streams; });
 }
 
 void TRecordWriter::WriteRecord() {
-  if (nulls_) return WriteValues<true>();
-  WriteValues<false>();
+  const uint64_t start = statement_unbounded_ ? out_.Position() : 0;
+  if (nulls_) {
+    WriteValues<true>();
+  } else {
+    WriteValues<false>();
+  }
+  // The statement up to its ";", without the line end.
+  if (statement_unbounded_) CheckStatementSize(out_.Position() - start - 2);
 }
 
 // Blanks written as NULL when kNulls: the test costs nothing where it is not asked for.

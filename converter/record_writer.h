@@ -17,7 +17,8 @@
 // functions. Whether an escape stands behind a byte above 127 is asked only where two bytes that
 // are not copied as they are stand side by side. The output space for the values up to the next
 // memo (whose writer sends its text itself) is asked of the output at once, from the bounds of
-// the field types.
+// the field types. An INSERT statement that a memo makes longer than a server takes fails the
+// table (CheckStatementSize).
 #pragma once
 
 #include <array>
@@ -125,6 +126,8 @@ class TRecordWriter {
   std::string insert_head_;
   std::array<char, 4> line_end_{};  // what ends the line: ");" and CR LF, CR LF or ")"
   size_t line_end_size_ = 0;
+  // Each line is an INSERT statement that a memo can make longer than a server takes.
+  bool statement_unbounded_ = false;
   std::vector<TColumn> columns_;
   size_t head_space_ = 0;  // the line's head and the values up to the first memo
   // A copy of the record with 16 spare bytes behind it, so that a value is read in whole

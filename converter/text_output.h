@@ -85,6 +85,10 @@ class TTextOutput {
   }
   // `text` followed by CR LF.
   void WriteLine(std::string_view text);
+  // The bytes written so far, held ones included; not between Reserve and Commit.
+  uint64_t Position() const {
+    return offset_ + held_.size() + used_;
+  }
   // Writes out the buffer and closes the file; raises on failure.
   void Close();
   // Closes the file without writing out what the buffer holds; nothing is reported.

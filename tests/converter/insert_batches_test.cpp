@@ -398,5 +398,44 @@ TEST_F(ExtendedScriptTest, DatesOfEightDigitsFromTheYear1000AreNumbers) {
   EXPECT_NE(Read("D.Sql").find("insert into D values (0,'2016-11-20');"), std::string::npos);
 }
 
+TEST_F(ExtendedScriptTest, AStatementLongerThanTheServerTakesFailsTheTable) {
+  // "insert into T values ('" + memo + "');" is the memo and 26 bytes: one memo makes a
+  // statement of the most a server takes, one byte more is too many.
+  const size_t longest = kMaxServerStatement - 26;
+  DbtBuilder memo;
+  const int fits = memo.Add(std::string(longest, 'a'));
+  const int too_long = memo.Add(std::string(longest + 1, 'a'));
+  WriteFileBytes(dir_ / "T.DBT", memo.Build());
+  for (const int block : {fits, too_long}) {
+    DbfBuilder t(0x83);
+    t.Field("NOTE", 'M', 10).Record({std::to_string(block)});
+    Write("T.DBF", t);
+    std::filesystem::remove(dir_ / "T.Sql");
+    const std::string failure =
+        "Error converting T: a record needs an insert statement of 16777216 bytes, more than the "
+        "16777215 a server takes (max_allowed_packet); /dump carries it\r\n";
+    if (block == fits) {
+      ASSERT_EQ(Run({"T", "/noid"}).code, 0);
+      const std::string script = Read("T.Sql");
+      const size_t start = script.find("insert into T values ('aaa");
+      ASSERT_NE(start, std::string::npos);
+      EXPECT_EQ(script.find(";\r\n", start) + 1 - start, kMaxServerStatement);
+      continue;
+    }
+    EXPECT_EQ(Run({"T", "/noid"}).code, kExitTableFailed);
+    EXPECT_NE(console().transcript().find(failure), std::string::npos) << console().transcript();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "T.Sql"));
+    // /ext: the statement's head has a line of its own.
+    EXPECT_EQ(Run({"T", "/noid", "/ext"}).code, kExitTableFailed);
+    EXPECT_NE(console().transcript().find("a record needs an insert statement of 16777223 bytes"),
+              std::string::npos)
+        << console().transcript();
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "T.Sql"));
+    // A dump carries it whole.
+    ASSERT_EQ(Run({"T", "/noid", "/dump"}).code, 0);
+    EXPECT_EQ(Read("T.Dmp"), std::string(longest + 1, 'a') + "\r\n");
+  }
+}
+
 }  // namespace
 }  // namespace velmora::testing
