@@ -11,6 +11,8 @@
 #include "engine/foxpro_format.h"
 #include "engine/stored_values.h"
 #include "engine/work_areas.h"
+#include "platform/ascii.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
@@ -50,6 +52,18 @@ std::string Column(const TFieldInfo& field) {
 
 std::string NumberColumn(const TFieldInfo& field) {
   return NumberColumnType(field.length, field.decimals);
+}
+
+// The column type of a number field (see NumberColumnType).
+enum class NumberKind : uint8_t { kInt, kBigInt, kDecimal, kDouble };
+
+NumberKind NumberKindOf(size_t length, size_t decimals) {
+  if (decimals == 0 && length < 10) return NumberKind::kInt;
+  if (decimals == 0 && length < 19) return NumberKind::kBigInt;
+  if (length + decimals <= kMaxDecimalDigits && decimals <= kMaxDecimalScale) {
+    return NumberKind::kDecimal;
+  }
+  return NumberKind::kDouble;
 }
 
 // Blank tests.
@@ -109,11 +123,114 @@ char* WriteText(TRecordWriter& w, char* at, const TColumn& c) {
   return w.Quote(at);
 }
 
+// The most digits of a number literal that the server reads exactly; of a longer one it keeps
+// 65 nines.
+constexpr size_t kMaxNumberLiteral = 81;
+
+// The longest number text that the column holds whatever its digits.
+size_t AlwaysHeld(NumberKind kind, size_t length, size_t decimals) {
+  switch (kind) {
+    case NumberKind::kInt:
+      return 9;
+    case NumberKind::kBigInt:
+      return 18;
+    case NumberKind::kDecimal:
+      return length + (decimals > 0 ? decimals + 1 : 0);
+    case NumberKind::kDouble:
+      break;
+  }
+  return kMaxNumberLiteral;
+}
+
+// Whether the digits of a whole number are at most those of `most` (of as many digits).
+bool NotAbove(std::string_view digits, std::string_view most) {
+  return digits.size() < most.size() || (digits.size() == most.size() && digits <= most);
+}
+
+// The number text "[-]digits[.digits]" in exponent form: its significant digits as a whole
+// number and the power of ten they are taken by, "[-]digitsE<exponent>".
+std::string ExponentForm(std::string_view text) {
+  std::string result;
+  if (!text.empty() && text[0] == '-') {
+    result = "-";
+    text.remove_prefix(1);
+  }
+  const size_t point = std::min(text.find('.'), text.size());
+  std::string digits(text.substr(0, point));
+  if (point < text.size()) digits.append(text.substr(point + 1));
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return "0";
+  const size_t last = digits.find_last_not_of('0');
+  result.append(digits, first, last + 1 - first);
+  result += 'E';
+  result += std::to_string(static_cast<int64_t>(point) - 1 - static_cast<int64_t>(last));
+  return result;
+}
+
+// Fails the table: the field's value is outside what its column holds.
+[[noreturn]] void NumberOutOfRange(const TRecordWriter& w, const TColumn& c) {
+  std::string name = FieldName(c.number);
+  for (char& ch : name) {
+    if (static_cast<uint8_t>(ch) < 32 || static_cast<uint8_t>(ch) >= 127) ch = '?';
+  }
+  std::string column = NumberColumnType(static_cast<uint16_t>(c.len), c.decimals);
+  column.resize(column.find(" default"));
+  // The stored text is a number (else its value is 0): digits, sign, point and exponent.
+  std::string message = "record ";
+  message += std::to_string(RecNo());
+  message += ", field ";
+  message += name;
+  message += ": ";
+  message += TrimControl(w.Stored(c));
+  message += " is beyond what its column ";
+  message += column;
+  message += " holds";
+  Raise(reRangeCheck, message);
+}
+
+// The number text of the column's value where the text is longer than the column holds
+// whatever its digits: as it is where the column holds it, in exponent form for a Double.
+std::string ColumnNumber(const TRecordWriter& w, const TColumn& c, NumberKind kind,
+                         const std::string& text) {
+  const bool negative = text.starts_with('-');
+  const std::string_view digits = std::string_view(text).substr(negative ? 1 : 0);
+  const std::string_view whole = digits.substr(0, std::min(digits.find('.'), digits.size()));
+  switch (kind) {
+    case NumberKind::kInt:
+      if (NotAbove(whole, negative ? "2147483648" : "2147483647")) return text;
+      break;
+    case NumberKind::kBigInt:
+      if (NotAbove(whole, negative ? "9223372036854775808" : "9223372036854775807")) {
+        return text;
+      }
+      break;
+    case NumberKind::kDecimal:
+      if (whole.size() <= c.len) return text;
+      break;
+    case NumberKind::kDouble: {
+      if (digits.size() - (whole.size() < digits.size() ? 1 : 0) <= kMaxNumberLiteral) return text;
+      std::string exponent_form = ExponentForm(text);
+      double value = 0;
+      const char* const end = exponent_form.data() + exponent_form.size();
+      const auto [ptr, ec] = std::from_chars(exponent_form.data(), end, value);
+      // Out of range: too large, as no value of these digits is too small for a double.
+      if (ptr == end && ec == std::errc{}) return exponent_form;
+      break;
+    }
+  }
+  NumberOutOfRange(w, c);
+}
+
 char* WriteNumber(TRecordWriter& w, char* at, const TColumn& c) {
   const std::string_view stored = w.Stored(c);
-  if (char* end = PutNumber(at, c.bound, stored, c.decimals)) return end;
-  // A number with a large exponent.
-  return w.PutLong(at, NumberValue(stored, c.decimals), c);
+  const NumberKind kind = NumberKindOf(c.len, c.decimals);
+  char* const end = PutNumber(at, c.bound, stored, c.decimals);
+  if (end != nullptr && static_cast<size_t>(end - at) <= AlwaysHeld(kind, c.len, c.decimals)) {
+    return end;
+  }
+  // A long number, or one with a large exponent.
+  const std::string text = end != nullptr ? std::string(at, end) : NumberValue(stored, c.decimals);
+  return w.PutLong(at, ColumnNumber(w, c, kind, text), c);
 }
 
 // The longest date text: the longest stored text and the two dashes.
@@ -177,13 +294,6 @@ char* WriteLogical(TRecordWriter& w, char* at, const TColumn& c) {
 
 char* WriteMemo(TRecordWriter& w, char* at, const TColumn& c) {
   return w.PutMemo(at, c, false);
-}
-
-// A FoxPro memo says in its block whether it is text, a picture or an object; the last two are
-// written as their bytes.
-char* WriteTypedMemo(TRecordWriter& w, char* at, const TColumn& c) {
-  const int32_t block_type = c.memo_readable ? MemoBlockType(c.number) : -1;
-  return w.PutMemo(at, c, block_type >= 0 && block_type != fbText);
 }
 
 char* WriteMemoBytes(TRecordWriter& w, char* at, const TColumn& c) {
@@ -390,14 +500,14 @@ constexpr TFieldType kFieldTypes[] = {
   {kFoxPro,       'C',        256, kLongest, ffBinary, 0,        kBinary,    Column<"VarBinary(#) default ''">,   kEscapedBound,   nullptr,             WriteBytes},
   {kFoxPro,       'C',        0,   kLongest, ffBinary, 0,        kBinary,    Column<"Binary(#) default ''">,      kEscapedBound,   nullptr,             WriteBytes},
   {kFoxPro,       'M',        0,   kLongest, ffBinary, 0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
-  {kFoxPro,       'M',        0,   kLongest, 0,        ffBinary, kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,             WriteTypedMemo},
+  {kFoxPro,       'M',        0,   kLongest, 0,        ffBinary, kMemo,      Column<"LongText default ''">,       kStreamedBound,  nullptr,             WriteMemo},
   {kFoxPro,       'G',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
   {kFoxPro,       'P',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
   {kFoxPro,       'W',        0,   kLongest, 0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
   // dBase IV's and dBase 7's binary and object memos: a block number of 10 digits.
   {kNotFoxPro,    'B',        10,  10,       0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
   {kNotFoxPro,    'G',        10,  10,       0,        0,        kBlob,      Column<"LongBlob">,                  kStreamedBound,  nullptr,             WriteMemoBytes},
-  {kNotFoxPro,    'M',        0,   kLongest, 0,        0,        kMemo,      Column<"MediumText default ''">,     kStreamedBound,  nullptr,             WriteMemo},
+  {kNotFoxPro,    'M',        0,   kLongest, 0,        0,        kMemo,      Column<"LongText default ''">,       kStreamedBound,  nullptr,             WriteMemo},
   {kEveryFamily,  'N',        0,   kLongest, 0,        0,        kNumber,    NumberColumn,                        kNumberBound,    IsBlankText,         WriteNumber},
   {kEveryFamily,  'F',        0,   kLongest, 0,        0,        kFloat,     Column<"Double default 0">,          {kDoubleText},   IsBlankText,         WriteFloat},
   {kEveryFamily,  'D',        0,   kLongest, 0,        0,        kDate,      Column<"Date default '0000-00-00'">, kDateBound,      IsBlankText,         WriteDate},
@@ -477,15 +587,293 @@ bool ColumnIsNullable(const TFieldInfo& field) {
 
 std::string NumberColumnType(uint16_t length, uint8_t decimals) {
   const std::string len = std::to_string(length);
-  if (decimals == 0 && length < 10) return "Int(" + len + ") default 0";
-  if (decimals == 0 && length < 19) return "BigInt(" + len + ") default 0";
-  // Every number the field's width holds: writers store large values with fewer decimals than
-  // declared, so up to `length` digits stand in front of the point.
-  const int precision = length + decimals;
-  if (precision <= kMaxDecimalDigits && decimals <= kMaxDecimalScale) {
-    return "Decimal(" + std::to_string(precision) + "," + std::to_string(decimals) + ") default 0";
+  switch (NumberKindOf(length, decimals)) {
+    case NumberKind::kInt:
+      return "Int(" + len + ") default 0";
+    case NumberKind::kBigInt:
+      return "BigInt(" + len + ") default 0";
+    case NumberKind::kDecimal:
+      // Every number the field's width holds: writers store large values with fewer decimals
+      // than declared, so up to `length` digits stand in front of the point.
+      return "Decimal(" + std::to_string(length + decimals) + "," + std::to_string(decimals) +
+             ") default 0";
+    case NumberKind::kDouble:
+      break;
   }
   return "Double default 0";
+}
+
+namespace {
+
+// How a column type keeps its value in a row.
+enum class Storage : uint8_t {
+  kFixed,      // always `size` bytes
+  kChar,       // Char(size): size characters, of fixed length in a single-byte character set
+  kVarChar,    // VarChar(size)
+  kBinary,     // Binary(size) bytes
+  kVarBinary,  // VarBinary(size)
+  kBlob,       // Text and Blob types: a pointer of `size` bytes in the row size
+};
+
+struct TParsedType {
+  Storage storage = Storage::kFixed;
+  size_t size = 0;
+  std::string_view rest;  // what follows the type and its arguments
+};
+
+// A record's bytes in the page beside its columns, as the server's limit counts them.
+constexpr size_t kRecordHeader = 19;
+// What the server keeps in the row of a value that may go to pages of its own: up to 40 bytes
+// stay, with a byte of length.
+constexpr size_t kOffPageCapable = 41;
+// What a value moved to pages of its own leaves in the row: the pointer and the length.
+constexpr size_t kOffPagePointer = 22;
+// The longest VarChar a server takes, in bytes.
+constexpr size_t kMaxVarCharBytes = 65532;
+// The most bytes a Text holds.
+constexpr size_t kMaxTextBytes = 65535;
+
+// Bytes of a packed Decimal part of `digits` digits: 4 for each 9, fewer for the rest.
+size_t PackedDigits(size_t digits) {
+  static constexpr size_t kRest[9] = {0, 1, 1, 2, 2, 3, 3, 4, 4};
+  return digits / 9 * 4 + kRest[digits % 9];
+}
+
+TParsedType ParseType(std::string_view type) {
+  size_t p = 0;
+  std::string name;
+  while (p < type.size() && IsLetter(type[p])) name += LowerAscii(type[p++]);
+  std::vector<size_t> numbers;
+  size_t quotes = 0;
+  if (p < type.size() && type[p] == '(') {
+    const size_t close = std::min(type.find(')', p), type.size() - 1);
+    size_t number = 0;
+    bool digits = false;
+    for (size_t i = p + 1; i <= close; ++i) {
+      if (IsDigit(type[i])) {
+        number = std::min<size_t>(number * 10 + static_cast<size_t>(type[i] - '0'), 1u << 24);
+        digits = true;
+      } else {
+        if (digits) numbers.push_back(number);
+        number = 0;
+        digits = false;
+        if (type[i] == '\'') ++quotes;
+      }
+    }
+    p = close + 1;
+  }
+  const auto arg = [&numbers](size_t i, size_t otherwise) {
+    return i < numbers.size() ? numbers[i] : otherwise;
+  };
+  TParsedType parsed;
+  parsed.rest = type.substr(p);
+  const auto fixed = [&parsed](size_t size) {
+    parsed.storage = Storage::kFixed;
+    parsed.size = size;
+  };
+  const auto sized = [&parsed](Storage storage, size_t size) {
+    parsed.storage = storage;
+    parsed.size = size;
+  };
+  if (name == "tinyint" || name == "year" || name == "bool" || name == "boolean") {
+    fixed(1);
+  } else if (name == "smallint") {
+    fixed(2);
+  } else if (name == "mediumint") {
+    fixed(3);
+  } else if (name == "int" || name == "integer" || name == "float") {
+    fixed(4);
+  } else if (name == "bigint" || name == "double" || name == "real") {
+    fixed(8);
+  } else if (name == "date") {
+    fixed(3);
+  } else if (name == "time") {
+    fixed(3 + (arg(0, 0) + 1) / 2);
+  } else if (name == "datetime") {
+    fixed(5 + (arg(0, 0) + 1) / 2);
+  } else if (name == "timestamp") {
+    fixed(4 + (arg(0, 0) + 1) / 2);
+  } else if (name == "decimal" || name == "numeric") {
+    const size_t precision = arg(0, 10);
+    const size_t scale = std::min(arg(1, 0), precision);
+    fixed(PackedDigits(precision - scale) + PackedDigits(scale));
+  } else if (name == "enum") {
+    fixed(quotes / 2 <= 255 ? 1 : 2);
+  } else if (name == "bit") {
+    fixed((arg(0, 1) + 7) / 8);
+  } else if (name == "char") {
+    sized(Storage::kChar, arg(0, 1));
+  } else if (name == "varchar") {
+    sized(Storage::kVarChar, arg(0, 0));
+  } else if (name == "binary") {
+    sized(Storage::kBinary, arg(0, 1));
+  } else if (name == "varbinary") {
+    sized(Storage::kVarBinary, arg(0, 0));
+  } else if (name == "tinytext" || name == "tinyblob") {
+    sized(Storage::kBlob, 9);
+  } else if (name == "text" || name == "blob") {
+    sized(Storage::kBlob, 10);
+  } else if (name == "mediumtext" || name == "mediumblob") {
+    sized(Storage::kBlob, 11);
+  } else if (name == "longtext" || name == "longblob") {
+    sized(Storage::kBlob, 12);
+  } else {
+    // A type not known here: counted as a Char(255) of bytes. The test of every row of the
+    // table keeps its types known.
+    sized(Storage::kBinary, 255);
+  }
+  return parsed;
+}
+
+// The most bytes a character of the character set takes; 0 where none is named.
+size_t CharacterBytes(std::string_view charset) {
+  if (charset.empty()) return 0;
+  if (charset == "utf8mb4" || charset == "utf16" || charset == "utf32") return 4;
+  if (charset == "utf8mb3" || charset == "utf8" || charset == "ujis" || charset == "eucjpms") {
+    return 3;
+  }
+  if (charset == "sjis" || charset == "cp932" || charset == "gbk" || charset == "big5" ||
+      charset == "euckr" || charset == "gb2312" || charset == "ucs2") {
+    return 2;
+  }
+  return 1;
+}
+
+// A variable-length value of at most `bytes` bytes.
+TColumnBytes VariableBytes(size_t bytes) {
+  if (bytes <= 255) return {bytes + 1, bytes + 1};
+  return {kOffPageCapable, bytes + 2};
+}
+
+TColumnBytes StoredBytes(const TParsedType& type, size_t character_bytes) {
+  switch (type.storage) {
+    case Storage::kFixed:
+    case Storage::kBinary:
+      return {type.size, type.size};
+    case Storage::kChar: {
+      if (character_bytes == 1) return {type.size, type.size};
+      // Of variable length in a multi-byte set; never shorter than its characters, so a value
+      // too long to stay in the row always may go.
+      const size_t bytes = type.size * character_bytes;
+      return {bytes <= 255 ? bytes + 1 : kOffPagePointer, bytes};
+    }
+    case Storage::kVarChar:
+      return VariableBytes(type.size * character_bytes);
+    case Storage::kVarBinary:
+      return VariableBytes(type.size);
+    case Storage::kBlob:
+      break;
+  }
+  return {kOffPageCapable, type.size};
+}
+
+bool IsCharacterStorage(Storage storage) {
+  return storage == Storage::kChar || storage == Storage::kVarChar || storage == Storage::kBinary ||
+         storage == Storage::kVarBinary;
+}
+
+// The Text (or Blob) type in place of a character column's type, with what followed it.
+std::string TextType(const TParsedType& type, std::string_view charset) {
+  const bool text = type.storage == Storage::kChar || type.storage == Storage::kVarChar;
+  const size_t character_bytes = text ? std::max<size_t>(CharacterBytes(charset), 1) : 1;
+  const size_t bytes = type.size * (charset.empty() && text ? 4 : character_bytes);
+  std::string result = bytes <= kMaxTextBytes ? "" : "Medium";
+  result += text ? "Text" : "Blob";
+  result += type.rest;
+  return result;
+}
+
+}  // namespace
+
+TColumnBytes ColumnBytes(std::string_view type, std::string_view charset) {
+  const TParsedType parsed = ParseType(type);
+  const size_t character_bytes = CharacterBytes(charset);
+  if (character_bytes != 0) return StoredBytes(parsed, character_bytes);
+  // No set named: the database's decides, a single-byte one or utf8mb4.
+  const TColumnBytes single = StoredBytes(parsed, 1);
+  const TColumnBytes wide = StoredBytes(parsed, 4);
+  return {std::max(single.in_page, wide.in_page), std::max(single.in_row, wide.in_row)};
+}
+
+std::string TColumnChoice::Failure() const {
+  std::string text;
+  if (row_size > kMaxRowSize) {
+    text = "rows of ";
+    text += std::to_string(row_size);
+    text += " bytes, more than the ";
+    text += std::to_string(kMaxRowSize);
+    text += " a server row takes";
+  } else {
+    text = "rows of up to ";
+    text += std::to_string(in_page);
+    text += " bytes in the server's page, more than the ";
+    text += std::to_string(kMaxRowInPage);
+    text += " it takes";
+  }
+  return text;
+}
+
+TColumnChoice ChooseColumnTypes(const std::vector<TFieldInfo>& fields, const TRowShape& shape) {
+  TColumnChoice choice;
+  const size_t count = fields.size();
+  std::vector<TParsedType> parsed(count);
+  std::vector<TColumnBytes> bytes(count);
+  std::vector<bool> movable(count);
+  size_t nullable = 0;
+  choice.types.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    choice.types.push_back(FieldColumnType(fields[i]));
+    if (!shape.not_null || ColumnIsNullable(fields[i])) ++nullable;
+  }
+  const size_t null_bytes = (nullable + 7) / 8;
+  size_t in_page = (shape.key_column ? 4 : 6) + null_bytes + kRecordHeader;
+  size_t row_size = (shape.key_column ? 4 : 0) + null_bytes;
+  const auto to_text = [&](size_t i) {
+    choice.types[i] = TextType(parsed[i], shape.charset);
+    const TColumnBytes text = ColumnBytes(choice.types[i], shape.charset);
+    in_page = in_page - bytes[i].in_page + text.in_page;
+    row_size = row_size - bytes[i].in_row + text.in_row;
+    bytes[i] = text;
+    movable[i] = false;
+  };
+  for (size_t i = 0; i < count; ++i) {
+    parsed[i] = ParseType(choice.types[i]);
+    bytes[i] = ColumnBytes(choice.types[i], shape.charset);
+    movable[i] = IsCharacterStorage(parsed[i].storage);
+    in_page += bytes[i].in_page;
+    row_size += bytes[i].in_row;
+    const bool variable =
+        parsed[i].storage == Storage::kVarChar || parsed[i].storage == Storage::kVarBinary;
+    if (variable && bytes[i].in_row > kMaxVarCharBytes + 2) to_text(i);
+  }
+  // The columns in the order they become Text: the most bytes first, of equals the later field.
+  std::vector<size_t> order;
+  const auto sort_by = [&order, &movable, count](auto&& weight) {
+    order.clear();
+    for (size_t i = 0; i < count; ++i) {
+      if (movable[i]) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&weight](size_t a, size_t b) {
+      return weight(a) != weight(b) ? weight(a) > weight(b) : a > b;
+    });
+  };
+  sort_by([&bytes](size_t i) { return bytes[i].in_row; });
+  for (const size_t i : order) {
+    if (row_size <= kMaxRowSize) break;
+    to_text(i);
+  }
+  // A Text keeps at most 41 bytes in the page: what a column gives back there.
+  const auto saving = [&bytes](size_t i) {
+    return static_cast<int64_t>(bytes[i].in_page) - static_cast<int64_t>(kOffPageCapable);
+  };
+  sort_by(saving);
+  for (const size_t i : order) {
+    if (in_page <= kMaxRowInPage || saving(i) <= 0) break;
+    to_text(i);
+  }
+  choice.in_page = in_page;
+  choice.row_size = row_size;
+  return choice;
 }
 
 }  // namespace velmora

@@ -11,7 +11,7 @@
 //   F                              Double             the stored number with all its digits
 //   D                              Date               'YYYY-MM-DD'
 //   L                              Enum('T','F')      T or F for T, t, Y, y and F, f, N, n; else ''
-//   M                              MediumText         the memo's text, converted
+//   M                              LongText           the memo's text, converted
 //   B, G of 10 (not FoxPro)        LongBlob           the memo's bytes, unchanged
 //   I, + of 4 (dBase 7)            Int                ordered big-endian: the sign bit flipped
 //   @ of 8 (dBase 7)               DateTime(3)        an ordered double of milliseconds
@@ -30,10 +30,15 @@
 //   C binary                       Binary(len)        all bytes, unchanged (VarBinary(len) for a
 //                                                     field longer than 255)
 //   M binary, G, P, W              LongBlob           the memo's bytes, unchanged
-// A FoxPro M field whose memo is a picture or an object is written as its bytes. A field of
-// a binary type with another size is written as character text, as dBase writes a type it does
-// not know. A nullable field's column has no "not null"; its NULL is written NULL (\N in a
-// dump). The stored layouts of the binary values are those of engine/stored_values.h.
+// An M field's memo is text, also where a FoxPro memo block calls it a picture or an object:
+// its column holds text, so the memo is converted like any other. A field of a binary type with
+// another size is written as character text, as dBase writes a type it does not know. A
+// nullable field's column has no "not null"; its NULL is written NULL (\N in a dump). The
+// stored layouts of the binary values are those of engine/stored_values.h. A number outside its
+// column's range fails the table (see NumberColumnType).
+//
+// The column types of a table are those of its rows, but where a row of the table would pass
+// the server's limits (ChooseColumnTypes), the widest character columns become Text.
 //
 // To add a type: write its value writer in field_types.cpp, a WriteValueFn beside the others
 // (TRecordWriter's Put functions quote, escape and convert), and add one row to the table there,
@@ -49,6 +54,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -161,7 +167,50 @@ std::string ComparedBinaryValue(const TFieldInfo& field, std::string_view stored
 // The column of a number field of `length` characters with `decimals` decimals: without
 // decimals Int(len) below 10 digits and BigInt(len) for 10 to 18; else Decimal(len + dec, dec),
 // which holds every number of len characters written with dec decimals, or Double where that
-// passes the 65 digits or 30 decimals every server takes.
+// passes the 65 digits or 30 decimals every server takes. A value in exponent form can pass the
+// column's range (1E99 in a field of 10): the table then fails, as no value of the column holds
+// it. In a Double column a value of more than 81 digits, which the server would cut to 65
+// nines, is written in exponent form.
 std::string NumberColumnType(uint16_t length, uint8_t decimals);
+
+// The server's limits on a row (InnoDB with its default row format, 16 KB pages): what a row
+// keeps in its page, with the record's own header as the server's message counts it, and the
+// row's size with no more of a Text or Blob than its pointer.
+constexpr size_t kMaxRowInPage = 8126;
+constexpr size_t kMaxRowSize = 65535;
+
+// The most bytes a column of the type text takes: in the page (a variable-length value longer
+// than 255 bytes may go to pages of its own and leave 22 bytes, but one of 40 bytes or less
+// stays: 41) and in the row size. The character set is the table's; where none is named
+// (empty), the larger of a single-byte set's and utf8mb4's.
+struct TColumnBytes {
+  size_t in_page = 0;
+  size_t in_row = 0;
+};
+TColumnBytes ColumnBytes(std::string_view type, std::string_view charset);
+
+// What decides a row's size besides its columns.
+struct TRowShape {
+  bool key_column = true;    // the 4-byte key; without it the server adds a 6-byte row id
+  bool not_null = true;      // every column is "not null" unless its field takes NULL
+  std::string_view charset;  // the table's character set; empty where none is named
+};
+
+// The column types of a table's fields, chosen so that every row fits both limits: the
+// column types of their rows, then, while the row size passes its limit, the character column
+// (Char, VarChar, Binary, VarBinary) that takes the most of it becomes Text (Blob for bytes;
+// MediumText where a value may pass the 65,535 bytes of a Text), one at a time, and then,
+// while the page's limit is passed, the one that gives back the most bytes of the page. Of
+// columns alike the later field goes first. A VarChar that a server would not take as such
+// (above 65,532 bytes) is Text from the start.
+struct TColumnChoice {
+  std::vector<std::string> types;  // of each field
+  size_t in_page = 0;              // the most bytes a row takes in the page
+  size_t row_size = 0;
+  bool Fits() const { return in_page <= kMaxRowInPage && row_size <= kMaxRowSize; }
+  // Why the rows do not fit, for the table's failure.
+  std::string Failure() const;
+};
+TColumnChoice ChooseColumnTypes(const std::vector<TFieldInfo>& fields, const TRowShape& shape);
 
 }  // namespace velmora

@@ -8,6 +8,7 @@
 #include "converter/insert_batches.h"
 #include "converter/sql_names.h"
 #include "converter/version.h"
+#include "platform/runtime.h"
 
 namespace velmora {
 
@@ -88,12 +89,17 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
   const TConfig& c = context.settings;
   const std::string_view table = context.table;
   const std::string t = QuoteIdentifier(table);
+  // The script's character set is the table's too: the server then stores the text as it is
+  // written, whatever the database's own set, and a row's size is known.
+  const std::string_view charset = ServerCharsetName(context.text.OutputCodePage());
+  const TColumnChoice columns =
+      ChooseColumnTypes(fields, {KeyColumnWritten(c, fields.size()), c.NotNull != 0, charset});
+  if (!columns.Fits()) Raise(reRangeCheck, columns.Failure());
   out.WriteLine("# MySQL script created by velmora " + std::string(kVersion));
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");
   out.WriteLine("# a current port of MySQL for OS/2 is listed at https://www.example.org/os2/ ");
   out.WriteLine("");
   // The character set of the script's bytes, so that no client setting changes the text.
-  const std::string_view charset = ServerCharsetName(context.text.OutputCodePage());
   if (!charset.empty()) out.WriteLine("/*!40101 SET NAMES " + std::string(charset) + " */;");
   // A mode that takes what the script writes: values escaped with backslashes, 0 for the key
   // column, blank dates and unknown logical values.
@@ -129,7 +135,7 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
   }
   for (size_t i = 0; i < fields.size(); ++i) {
     const TFieldInfo& f = fields[i];
-    std::string line = "  " + f.column + " " + FieldColumnType(f);
+    std::string line = "  " + f.column + " " + columns.types[i];
     if (c.NotNull && !ColumnIsNullable(f)) line += " not null";
     if (i + 1 < fields.size()) line += ",";
     out.WriteLine(line);
@@ -137,7 +143,12 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
   // With /ext the server builds the empty table in one go (the checks set off below); its
   // automatic statistics, which would see it empty all the while and recalculate without a
   // pause, are off until the rows are in.
-  out.WriteLine(Extended(c) ? ") /*M!100600 STATS_AUTO_RECALC=0 */;" : ");");
+  std::string end = ")";
+  if (!charset.empty()) {
+    end += " character set ";
+    end += charset;
+  }
+  out.WriteLine(end + (Extended(c) ? " /*M!100600 STATS_AUTO_RECALC=0 */;" : ";"));
   out.WriteLine("");
   // Before the lock: a lock taken with a transaction open would commit it.
   if (Extended(c)) {

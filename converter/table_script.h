@@ -41,7 +41,9 @@ std::string ExtendedInsertHead(const TTableContext& context, const std::vector<T
 
 // The head of the script, the database selection, the drop, create and lock statements of the
 // table. With /ext (but not /nodrop) the rows go into a new table, "T~new", which the tail
-// renames into the table's place, and no lock is taken.
+// renames into the table's place, and no lock is taken. The table gets the script's character
+// set and the column types of ChooseColumnTypes; where even those leave a row too large for the
+// server, the table fails (raises) before anything is written.
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields);
 

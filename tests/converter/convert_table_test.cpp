@@ -55,7 +55,7 @@ TEST_F(ConvertTableTest, WholeScriptWithDefaults) {
                                "  TID int unsigned not null auto_increment primary key,\r\n"
                                "  NAME Char(20) default '' not null,\r\n"
                                "  QTY Int(5) default 0 not null\r\n"
-                               ");\r\n"
+                               ") character set latin1;\r\n"
                                "\r\n"
                                "insert into T values (0,'Smith',12);\r\n"
                                "insert into T values (0,'O\\'Brien',-7);\r\n" +
@@ -93,7 +93,7 @@ TEST_F(ConvertTableTest, ValuesOfEveryTypeInAScript) {
                 "  OK Enum('T','F'),\r\n"
                 "  AS_ Char(3) default '',\r\n"
                 "  RATE Double default 0\r\n"
-                ");\r\n"
+                ") character set latin1;\r\n"
                 "\r\n"
                 "insert into V values ('a\tb \\\"q\\\"',12.50,'2024-01-15','T','x',1.5);\r\n"
                 "insert into V values ('',0.00,'','F','',0);\r\n"
@@ -107,7 +107,7 @@ TEST_F(ConvertTableTest, DumpWithLockAndDatabase) {
   const std::string script = Read("V.Sql");
   EXPECT_NE(script.find("use sales;\r\n\r\n# delete table"), std::string::npos);
   const std::string tail =
-      ");\r\n\r\nlock tables V write;\r\n\r\n"
+      ") character set latin1;\r\n\r\nlock tables V write;\r\n\r\n"
       "load data local infile 'V.Dmp' into table V character set latin1 fields terminated by "
       "'\\t' lines terminated by '\\r\\n';\r\n\r\n/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;\r\n";
   ASSERT_GE(script.size(), tail.size());
@@ -142,7 +142,7 @@ TEST_F(ConvertTableTest, MemoLinesJoined) {
   WriteFileBytes(dir_ / "M.DBT", memo.Build());
   ASSERT_EQ(Run({"M", "/noid"}).code, 0);
   const std::string script = Read("M.Sql");
-  EXPECT_NE(script.find("  NOTES MediumText default '' not null\r\n"), std::string::npos);
+  EXPECT_NE(script.find("  NOTES LongText default '' not null\r\n"), std::string::npos);
   EXPECT_NE(script.find("insert into M values (1,'a\\nb\\'\\nc\tx');\r\n"), std::string::npos);
   EXPECT_NE(script.find("insert into M values (2,'');\r\n"), std::string::npos);
   ASSERT_EQ(Run({"M", "/noid", "/dump"}).code, 0);
@@ -208,7 +208,8 @@ TEST_F(ConvertTableTest, EmptyTableKeepsLockLinesAndEmptyDump) {
   Write("E.DBF", NameQty());
   ASSERT_EQ(Run({"E", "/lockw"}).code, 0);
   const std::string script = Read("E.Sql");
-  const std::string tail = ");\r\n\r\nlock tables E write;\r\n\r\n\r\nunlock tables;\r\n" + kTail;
+  const std::string tail =
+      ") character set latin1;\r\n\r\nlock tables E write;\r\n\r\n\r\nunlock tables;\r\n" + kTail;
   EXPECT_EQ(script.substr(script.size() - tail.size()), tail);
   EXPECT_EQ(script.find("insert"), std::string::npos);
   ASSERT_EQ(Run({"E", "/dump"}).code, 0);
@@ -264,7 +265,7 @@ TEST_F(ConvertTableTest, TwoHundredFiftyFiveFields) {
   const std::string script = Read("W.Sql");
   EXPECT_NE(script.find("  F1 Char(1) default '' not null,\r\n"), std::string::npos);
   EXPECT_NE(script.find("  F254 Char(1) default '' not null,\r\n  F255 Char(1) default '' not "
-                        "null\r\n);\r\n"),
+                        "null\r\n) character set latin1;\r\n"),
             std::string::npos);
 }
 

@@ -22,8 +22,9 @@ std::string Double(double d) {
 
 TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
   FptBuilder fpt(32);
-  const uint32_t note = fpt.Add("M\x81ller\r\nline 2");                  // text, code page 850
-  const uint32_t pic = fpt.Add(std::string("\x81'\0\\", 4), fbPicture);  // in a memo field
+  const uint32_t note = fpt.Add("M\x81ller\r\nline 2");  // text, code page 850
+  // A memo field's text, whatever its block says.
+  const uint32_t pic = fpt.Add(std::string("\x81'\0\\", 4), fbPicture);
   const uint32_t blob = fpt.Add(std::string("\t\n\r\x1A\x81", 5), fbObject);
   const Bytes memo = fpt.Build();
 
@@ -61,10 +62,10 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
                         "  NAME VarChar(6) default '',\r\n"
                         "  RAW VarBinary(4) default '' not null,\r\n"
                         "  CODE Binary(3) default '' not null,\r\n"
-                        "  NOTE MediumText default '' not null,\r\n"
+                        "  NOTE LongText default '' not null,\r\n"
                         "  OBJ LongBlob not null,\r\n"
                         "  RATIO Double default 0 not null\r\n"
-                        ");\r\n"),
+                        ") character set latin1;\r\n"),
             std::string::npos)
       << script;
   // Text is converted from 850 to 1252 (0x81 is u with diaeresis, 0xFC); bytes never are.
@@ -75,7 +76,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
             std::string::npos)
       << script;
   EXPECT_NE(script.find("insert into FOX values (-2147483648,1.0000,-1e+300,NULL,NULL,"
-                        "'wxyz','   ','\x81' '\\'\\0\\\\','',0);\r\n"),
+                        "'wxyz','   ','\xFC' '\\'\\0\\\\','',0);\r\n"),
             std::string::npos)
       << script;
 
@@ -83,7 +84,7 @@ TEST_F(FoxProConvertTest, EveryTypeInScriptAndDump) {
   EXPECT_EQ(Read("FOX.Dmp"),
             "42\t-12345.6789\t0.1\t2000-01-01 12:34:56.789\tM\xFC\t\\0\x01\x02\ta\\0\\'\t"
             "M\xFCller\\nline 2\t\\t\\n\\r\\Z\x81\t1.25\r\n"
-            "-2147483648\t1.0000\t-1e+300\t\\N\t\\N\twxyz\t   \t\x81\\'\\0\\\\\t\t0\r\n");
+            "-2147483648\t1.0000\t-1e+300\t\\N\t\\N\twxyz\t   \t\xFC\\'\\0\\\\\t\t0\r\n");
 }
 
 }  // namespace

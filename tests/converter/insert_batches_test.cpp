@@ -285,7 +285,7 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   ASSERT_EQ(Run({"T", "/ext", "/lockw", "/nodrop"}).code, 0);
   const std::string script = Read("T.Sql");
   const std::string body =
-      ") /*M!100600 STATS_AUTO_RECALC=0 */;\r\n"
+      ") character set latin1 /*M!100600 STATS_AUTO_RECALC=0 */;\r\n"
       "\r\n"
       "set @OLD_AUTOCOMMIT=@@AUTOCOMMIT, AUTOCOMMIT=0;\r\n"
       "set @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0, "
@@ -334,7 +334,7 @@ TEST_F(ExtendedScriptTest, RowsNameTheirColumnsAndCommitOnceInsideTheLock) {
   ASSERT_EQ(Run({"T", "/ext", "/dump"}).code, 0);
   EXPECT_EQ(Read("T.Sql").find("AUTOCOMMIT"), std::string::npos);
   EXPECT_EQ(Read("T.Sql").find("CHECKS"), std::string::npos);
-  EXPECT_NE(Read("T.Sql").find("\r\n);\r\n"), std::string::npos);
+  EXPECT_NE(Read("T.Sql").find("\r\n) character set latin1;\r\n"), std::string::npos);
   EXPECT_EQ(Read("T.Dmp").substr(0, 15), "0\ta\\'b\tx\\ny\r\n0\t");
 }
 

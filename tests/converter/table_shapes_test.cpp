@@ -22,15 +22,16 @@ TEST_F(TableShapesTest, TableWithoutFieldsGetsTheKeyColumnEvenWithNoId) {
   const std::string create =
       "create table E (\r\n"
       "  EID int unsigned not null auto_increment primary key\r\n"
-      ");\r\n";
+      ") character set latin1;\r\n";
   for (const bool no_id : {false, true}) {
     SCOPED_TRACE(no_id);
     const std::string id = no_id ? "/noid" : "/nodrop";
     ASSERT_EQ(Run({"E", id}).code, 0);
     const std::string script = Read("E.Sql");
     EXPECT_NE(script.find(create), std::string::npos) << script;
-    EXPECT_NE(script.find(");\r\n\r\ninsert into E values (0);\r\ninsert into E values (0);\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        script.find("latin1;\r\n\r\ninsert into E values (0);\r\ninsert into E values (0);\r\n"),
+        std::string::npos);
     EXPECT_EQ(script.find("insert into E values (0);\r\ninsert into E values (0);\r\ninsert"),
               std::string::npos);
     ASSERT_EQ(Run({"E", id, "/dump", "/keepdel"}).code, 0);
@@ -60,7 +61,8 @@ TEST_F(TableShapesTest, ColumnsUpToWhatTheServerTakesAndAClearFailureBeyond) {
 
   ASSERT_EQ(Run({"A", "/noid"}).code, 0);
   const std::string script = Read("A.Sql");
-  EXPECT_NE(script.find("  F1017 Int(2) default 0 not null\r\n);"), std::string::npos);
+  EXPECT_NE(script.find("  F1017 Int(2) default 0 not null\r\n) character set latin1;"),
+            std::string::npos);
   std::string values = "insert into A values (7";
   for (int i = 2; i <= 1017; ++i) values += ",7";
   EXPECT_NE(script.find(values + ");\r\n"), std::string::npos);

@@ -126,7 +126,7 @@ def data_type(field):
         if field.length + field.dec <= 65 and field.dec <= 30:
             return "decimal"
         return "double"
-    return {"C": "char", "M": "mediumtext", "L": "enum", "D": "date"}.get(field.type)
+    return {"C": "char", "M": "longtext", "L": "enum", "D": "date"}.get(field.type)
 
 
 def columns(table, fields, add_id=True, not_null=True, convert=unchanged):

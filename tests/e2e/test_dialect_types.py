@@ -261,7 +261,7 @@ def dbase7_memos(directory):
         fh.write(memo)
     want = [["Ann", "first line\nsecond line", picture, b"OLE\x00\t'\\"], ["Bob", "", b"", b""]]
     return ("DB7MEMO", ["Name", "Notes", "Picture", "Object"],
-            ["char", "mediumtext", "longblob", "longblob"], want)
+            ["char", "longtext", "longblob", "longblob"], want)
 
 
 def javadbf(directory):

@@ -311,11 +311,6 @@ CODE_PAGE_TABLES = [
 ]
 
 
-def in_server(text, db_charset):
-    """What a column of the database's character set holds of Text."""
-    return text if db_charset == "utf8mb4" else text.encode(CP1252, "replace").decode(CP1252)
-
-
 def written(text, codec, program, args):
     """The characters the output holds of a table text (decoded from Codec)."""
     if "/utf8" in args:
@@ -333,8 +328,9 @@ OEM_TO_ANSI = measured_oem_to_ansi()
 class CodePagesLoad(unittest.TestCase):
     """Each table in its own code page, script and dump, 8-bit and /utf8 output, into latin1
     and utf8mb4 databases, loaded by a client whose own character set is utf8mb4: the script's
-    SET NAMES and the load statement's character set decide, and every text arrives as the
-    table holds it, or as the output's code page can hold it."""
+    SET NAMES, the table's character set and the load statement's decide, and every text
+    arrives as the table holds it, or as the output's code page can hold it, whatever the
+    database's own character set."""
     maxDiff = None
 
     def check(self, table, codec, build, args, db_charset, program="win"):
@@ -342,10 +338,9 @@ class CodePagesLoad(unittest.TestCase):
         from dbfread import DBF
         path = os.path.join(done.directory, done.file_name)
         names = DBF(path, encoding=codec).field_names
-        want_columns = [table + "ID"] + [in_server(written(n, codec, program, args), "utf8mb4")
-                                         for n in names]
+        want_columns = [table + "ID"] + [written(n, codec, program, args) for n in names]
         self.assertEqual(columns_of(done.database, table), want_columns)
-        want = [[in_server(written(v, codec, program, args), db_charset) for v in row]
+        want = [[written(v, codec, program, args) for v in row]
                 for row in dbfread_rows(path, codec)]
         got = rows_of(done.database, table, want_columns)
         self.assertEqual([r[1:] for r in got], want)

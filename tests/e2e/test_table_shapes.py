@@ -3,7 +3,9 @@
 loaded into a private database server, script and dump: a header padded behind its terminator,
 a table without fields, a table of 300 fields, a character field of 300 bytes stored as Clipper
 stores it, and bytes behind the end mark. Every row is read back and compared with what
-python3-dbfread reads from the same file, or with the values the fixture stored.
+python3-dbfread reads from the same file, or with the values the fixture stored. And rows as
+wide as dBase tables make them, every field full, in latin1 and utf8mb4 databases: they load
+whole, as script, /ext script and dump.
 
     test_table_shapes.py --velmora PATH [unittest options]
 """
@@ -93,6 +95,50 @@ def dbfread_rows(path):
     for rec in dbfread.DBF(path, encoding="latin-1", char_decode_errors="strict"):
         rows.append([("" if v is None else str(v)) for v in rec.values()])
     return rows
+
+
+# Wide rows: (file, version, fields, the text of a full value of each field). A box-drawing
+# byte of code page 850 is 3 bytes of UTF-8.
+BOX = b"\xc4"
+WIDE_ROWS = [
+    ("C254X33.DBF", 0x03, [Field(b"C%d" % i, "C", 254) for i in range(33)], BOX * 254),
+    ("C254X128.DBF", 0x03, [Field(b"C%d" % i, "C", 254) for i in range(128)], b"x" * 254),
+    ("NARROW.DBF", 0x03, [Field(b"N%d" % i, "C", 21) for i in range(100)] +
+     [Field(b"W%d" % i, "C", 254) for i in range(5)], BOX * 254),
+    # Memos of 40 bytes stay in the row beside the full character fields (the server counts 21
+    # bytes a memo when it creates the table); memos of 1000 bytes go to pages of their own.
+    ("MEMO40.DBF", 0x83, [Field(b"C%d" % i, "C", 254) for i in range(31)] +
+     [Field(b"M%d" % i, "M", 10) for i in range(10)], b"m" * 40),
+    ("MEMO1K.DBF", 0x83, [Field(b"C%d" % i, "C", 254) for i in range(31)] +
+     [Field(b"M%d" % i, "M", 10) for i in range(10)], b"m" * 1000),
+]
+
+
+class WideRowsLoad(unittest.TestCase):
+    def test_full_rows_load_whole(self):
+        for file_name, version, fields, fill in WIDE_ROWS:
+            directory = tempfile.mkdtemp(prefix="wide", dir=SERVER.root)
+            values = [fill[:f.length] if f.type == "C" else fill for f in fields]
+            write_table(os.path.join(directory, file_name), version, fields,
+                        [Record(values), Record(values)])
+            table = file_name[:-4]
+            chars = 2 * sum(len(v) for v in values)
+            for args in ([], ["/ext"], ["/dump"], ["/nonull"], ["/utf8"], ["/utf8", "/ext"],
+                         ["/utf8", "/dump"]):
+                done = subprocess.run([PROGRAMS["win"], file_name] + args, cwd=directory,
+                                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                for charset in ("latin1", "utf8mb4"):
+                    with self.subTest(table, args=args, db=charset):
+                        self.assertEqual(done.returncode, 0, done.stdout)
+                        database = "wide_%d" % next(_counter)
+                        SERVER.query(b"CREATE DATABASE %s CHARACTER SET %s"
+                                     % (database.encode(), charset.encode()))
+                        rc, err = SERVER.load(os.path.join(directory, table + ".Sql"), database)
+                        self.assertEqual((rc, err), (0, ""))
+                        lengths = " + ".join("char_length(%s)" % f.name.decode() for f in fields)
+                        got = SERVER.query(b"SELECT count(*), sum(%s) FROM %s.%s" % (
+                            lengths.encode(), database.encode(), table.encode()))
+                        self.assertEqual([v.decode() for v in got[0]], ["2", str(chars)])
 
 
 class HeaderShapesLoad(unittest.TestCase):
