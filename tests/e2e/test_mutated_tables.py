@@ -61,26 +61,7 @@ MEMO_EXTENSIONS = (".dbt", ".fpt")
 # Kinds of failure that the converter still has, with their cause: reported, but only another
 # kind fails the test. A kind that the fixed seed no longer finds is named in the report.
 KNOWN_FAULTS = {
-    "load refused: ERROR 1118 (8126)":
-        "character fields are Char columns whatever the row's width: 33 x C(254) in latin1, "
-        "and narrow ones in utf8mb4 (4 bytes a character)",
-    "load refused: ERROR 1118 (65535)": "128 x C(254) in utf8mb4",
-    "load refused: ERROR 1180":
-        "/ext: rows of a table that the server created refused at the commit, as wide as above",
     "load refused: ERROR 1166": "a field name with a control character (TAB, CR, LF, 0x01)",
-    "load refused: ERROR 1153 or 2006 (packet)":
-        "a statement above the server's 16 MB packet: a memo of 17 MB",
-    "value cut: warning 1265 in a mediumtext column": "/dump: a memo of 17 MB in a MediumText",
-    "value cut: warning 1264":
-        "/dump: a number in exponent form (1E99) beyond its field's Decimal or BigInt column",
-    "value cut: warning 1916":
-        "a number written as a literal of more than 81 digits (a field of 82 characters or more, "
-        "or an exponent such as 1E99), which the server reads as 65 nines",
-    "value cut: warning 1366 in a utf8mb4 database":
-        "/utf8: a FoxPro text memo whose block says picture or object is written unconverted, "
-        "bytes that are no UTF-8, into its MediumText column",
-    "value cut: warning 1366 in a latin1 database":
-        "the table names no character set: text of /utf8 or cp850 that latin1 lacks",
 }
 
 
@@ -118,8 +99,8 @@ def source_tables(scratch):
 
 
 def large_memo(scratch):
-    """A memo above the 16 MB of a MediumText and of the server's largest statement: converted
-    as it is, not changed (a copy a change would cost seconds)."""
+    """A memo above the server's largest statement (16 MB): its script fails, its dump loads
+    whole. Converted as it is, not changed (a copy a change would cost seconds)."""
     directory = tempfile.mkdtemp(dir=scratch)
     fields = [Field("NUM", "N", 3), Field("NOTE", "M", 10)]
     records = [Record([b"1", b"long memo " * 1700000]), Record([b"2", b"short"])]
