@@ -200,7 +200,8 @@ void ConvertTable(TTableContext& context) {
     Halt(kExitAborted);
   }
   // The indexes are made once the rows are in, which is faster than filling an indexed table.
-  const IndexStatementOptions index_options = TableIndexOptions(config, fields.size());
+  IndexStatementOptions index_options = TableIndexOptions(config, fields.size());
+  index_options.text_columns = TableColumnTypes(context, fields).text;
   std::vector<std::string> messages = plan.messages;
   if (parts) {
     parts->Finish();

@@ -828,8 +828,10 @@ TColumnChoice ChooseColumnTypes(const std::vector<TFieldInfo>& fields, const TRo
   const size_t null_bytes = (nullable + 7) / 8;
   size_t in_page = (shape.key_column ? 4 : 6) + null_bytes + kRecordHeader;
   size_t row_size = (shape.key_column ? 4 : 0) + null_bytes;
+  choice.text.assign(count, false);
   const auto to_text = [&](size_t i) {
     choice.types[i] = TextType(parsed[i], shape.charset);
+    choice.text[i] = true;
     const TColumnBytes text = ColumnBytes(choice.types[i], shape.charset);
     in_page = in_page - bytes[i].in_page + text.in_page;
     row_size = row_size - bytes[i].in_row + text.in_row;

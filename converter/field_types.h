@@ -205,6 +205,7 @@ struct TRowShape {
 // (above 65,532 bytes) is Text from the start.
 struct TColumnChoice {
   std::vector<std::string> types;  // of each field
+  std::vector<bool> text;          // of each field: whether its column became Text (or Blob)
   size_t in_page = 0;              // the most bytes a row takes in the page
   size_t row_size = 0;
   bool Fits() const { return in_page <= kMaxRowInPage && row_size <= kMaxRowSize; }

@@ -357,9 +357,14 @@ void WriteIndexStatements(TTextOutput& out, std::string_view table,
     for (const IndexKeyPart& part : p.parts) {
       if (!columns.empty()) columns += ", ";
       columns += fields[part.field].column;
-      if (part.prefix != 0) {
+      uint32_t prefix = part.prefix;
+      if (prefix == 0 && part.field < options.text_columns.size() &&
+          options.text_columns[part.field]) {
+        prefix = fields[part.field].length;
+      }
+      if (prefix != 0) {
         columns += '(';
-        columns += std::to_string(part.prefix);
+        columns += std::to_string(prefix);
         columns += ')';
       }
       if (p.tag.descending) columns += " desc";

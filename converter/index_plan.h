@@ -97,6 +97,9 @@ struct IndexStatementOptions {
   // The table has no key column and its columns are "not null" unless a field may hold NULL:
   // the primary tag may become the primary key.
   bool primary_key_free = false;
+  // The fields whose column became a Text or a Blob (TColumnChoice::text), which an index takes
+  // only by a prefix: such a column is indexed by as many characters as its field holds.
+  std::vector<bool> text_columns;
 };
 
 // The statements at the end of the script of T: one "alter table" line for each index, a comment

@@ -84,6 +84,13 @@ std::string ExtendedInsertHead(const TTableContext& context,
   return head + " values";
 }
 
+TColumnChoice TableColumnTypes(const TTableContext& context,
+                               const std::vector<TFieldInfo>& fields) {
+  const TConfig& c = context.settings;
+  return ChooseColumnTypes(fields, {KeyColumnWritten(c, fields.size()), c.NotNull != 0,
+                                    ServerCharsetName(context.text.OutputCodePage())});
+}
+
 void WriteScriptHead(TTextOutput& out, const TTableContext& context,
                      const std::vector<TFieldInfo>& fields) {
   const TConfig& c = context.settings;
@@ -92,8 +99,7 @@ void WriteScriptHead(TTextOutput& out, const TTableContext& context,
   // The script's character set is the table's too: the server then stores the text as it is
   // written, whatever the database's own set, and a row's size is known.
   const std::string_view charset = ServerCharsetName(context.text.OutputCodePage());
-  const TColumnChoice columns =
-      ChooseColumnTypes(fields, {KeyColumnWritten(c, fields.size()), c.NotNull != 0, charset});
+  const TColumnChoice columns = TableColumnTypes(context, fields);
   if (!columns.Fits()) Raise(reRangeCheck, columns.Failure());
   out.WriteLine("# MySQL script created by velmora " + std::string(kVersion));
   out.WriteLine("# thanks to the two friends who tested the first releases and sent reports");

@@ -39,6 +39,10 @@ TTransactionBound TableTransactionBound(const TTableContext& context,
 // end.
 std::string ExtendedInsertHead(const TTableContext& context, const std::vector<TFieldInfo>& fields);
 
+// The column types of the table's fields in its create statement: ChooseColumnTypes for its key
+// column, its "not null" and the script's character set.
+TColumnChoice TableColumnTypes(const TTableContext& context, const std::vector<TFieldInfo>& fields);
+
 // The head of the script, the database selection, the drop, create and lock statements of the
 // table. With /ext (but not /nodrop) the rows go into a new table, "T~new", which the tail
 // renames into the table's place, and no lock is taken. The table gets the script's character

@@ -414,8 +414,10 @@ bool LoadTableDirect(TTableContext& context) {
       // The indexes are made once the rows are in, on the new table before it takes the old
       // one's place.
       text.ClearHeld();
-      WriteIndexStatements(text, FilledTableName(context), fields, plan, keys,
-                           TableIndexOptions(config, fields.size()), &messages);
+      IndexStatementOptions index_options = TableIndexOptions(config, fields.size());
+      index_options.text_columns = TableColumnTypes(context, fields).text;
+      WriteIndexStatements(text, FilledTableName(context), fields, plan, keys, index_options,
+                           &messages);
       WriteScriptTail(text, context);
       connection.RunScript(text.Held());
     }

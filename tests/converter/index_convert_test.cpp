@@ -140,7 +140,7 @@ TEST_F(IndexConvertTest, DatabaseGivesLongNamesAndThePrimaryKey) {
                 "  order_date Date default '0000-00-00' not null,",
                 "  amount Decimal(12,2) default 0 not null,",
                 "  sales_region Char(4) default '' not null",
-                ");",
+                ") character set latin1;",
                 "",
                 "# the indexes of the table's index tags",
                 "# tag BIG (cust_id for amount > 100): an index with a filter has no server "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converter/sql_names.h"
@@ -49,13 +50,14 @@ struct Written {
 
 Written Write(std::string_view table, const std::vector<TFieldInfo>& fields,
               const TableIndexPlan& plan, const CandidateKeys& keys, bool if_not_exists,
-              bool primary_key_free = false) {
+              bool primary_key_free = false, std::vector<bool> text_columns = {}) {
   TTextOutput out;
   out.OpenInMemory();
   Written w;
   IndexStatementOptions options;
   options.if_not_exists = if_not_exists;
   options.primary_key_free = primary_key_free;
+  options.text_columns = std::move(text_columns);
   WriteIndexStatements(out, table, fields, plan, keys, options, &w.messages);
   w.lines = Lines(out.Held());
   return w;
@@ -162,6 +164,25 @@ TEST(IndexPlanTest, TagTextStaysInItsPlace) {
                          "# tag X (NAME??drop table t; #?): unexpected '?'",
                          "",
                      }));
+}
+
+TEST(IndexPlanTest, AColumnMadeTextIsIndexedByAPrefix) {
+  // A Text column takes an index only by a prefix (else ERROR 1170): its field's length.
+  const std::vector<TFieldInfo> fields = {Field("NOTE", 'C', 254), Field("CODE", 'C', 10)};
+  const std::vector<IndexTag> tags = {
+      {"PAIR", "NOTE+CODE", "", false, false, false},
+      {"START", "LEFT(NOTE, 20)", "", false, false, false},
+  };
+  TableIndexPlan plan;
+  PlanTags(tags, fields, 1, "", &plan);
+  const CandidateKeys keys(plan, fields);
+  EXPECT_EQ(Write("T", fields, plan, keys, false, false, {true, false}).lines,
+            (std::vector<std::string>{
+                "# the indexes of the table's index tags",
+                "alter table T add index PAIR (NOTE(254), CODE);",
+                "alter table T add index START (NOTE(20));",
+                "",
+            }));
 }
 
 TEST(IndexPlanTest, KeysCompareAsTheServerCompares) {
