@@ -159,7 +159,7 @@ void ConvertTable(TTableContext& context) {
   std::optional<TTextOutput> rows;
   if (staged) rows.emplace().OpenInMemory();
   TInsertBatches batches(out, ExtendedInsertHead(context, fields), bound);
-  TRecordWriter writer(rows ? *rows : out, table, fields, context.memo_found);
+  TRecordWriter writer(context.settings, rows ? *rows : out, table, fields, context.memo_found);
   CandidateKeys keys(plan, fields);
   const bool pause = ActiveProfile().pause_every_hundred;
   bool aborted = false;

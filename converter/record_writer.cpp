@@ -338,19 +338,19 @@ ByteEscapes TRecordWriter::MakeEscapes(std::string (*escape)(std::string_view), 
   return escapes;
 }
 
-TRecordWriter::TRecordWriter(TTextOutput& out, std::string_view table,
+TRecordWriter::TRecordWriter(const TConfig& settings, TTextOutput& out, std::string_view table,
                              const std::vector<TFieldInfo>& fields, bool memo_found)
     : out_(out),
       fields_(fields),
       memo_found_(memo_found),
-      dump_(Config().Dump != 0),
-      add_id_(KeyValueWritten(fields.size())),
-      nulls_(Config().Nulls != 0),
-      number_dates_(!dump_ && Config().Extended),
-      insert_head_(!dump_ && Config().Extended
-                       ? std::string("(")
-                       : "insert into " + QuoteIdentifier(table) + " values (") {
-  const std::string_view line_end = dump_ ? "\r\n" : Config().Extended ? ")" : ");\r\n";
+      dump_(settings.Dump != 0),
+      add_id_(KeyValueWritten(settings, fields.size())),
+      nulls_(settings.Nulls != 0),
+      rows_only_(!dump_ && settings.Extended),
+      number_dates_(rows_only_),
+      insert_head_(rows_only_ ? std::string("(")
+                              : "insert into " + QuoteIdentifier(table) + " values (") {
+  const std::string_view line_end = dump_ ? "\r\n" : rows_only_ ? ")" : ");\r\n";
   std::memcpy(line_end_.data(), line_end.data(), line_end.size());
   line_end_size_ = line_end.size();
   if (ConvertsByteWise()) {
@@ -405,7 +405,7 @@ void TRecordWriter::FindColumns() {
   }
   head_space_ = insert_head_.size() + 2 + space;  // the key column's "0" and separator
   statement_unbounded_ =
-      !dump_ && !Config().Extended &&
+      !dump_ && !rows_only_ &&
       std::any_of(columns_.begin(), columns_.end(), [](const TColumn& c) { return c.streams; });
 }
 

@@ -1,10 +1,10 @@
 // Writes the current record of the current table as one line: an INSERT statement of the
-// script, or, with Config().Dump, a line of the dump file with the values separated by TAB, or,
-// with Config().Extended, the row alone: its values between parentheses, without a line end,
-// and a date of eight digits from the year 1000 on as the number YYYYMMDD.
-// Each value is written by the writer of its field's type (field_types.h). With Config().Nulls
-// a value its type calls blank is written NULL in a script and \N in a dump, and so is every
-// NULL of a Visual FoxPro table. Converted text goes through EscapeValue, bytes that are written
+// script, or, with the /dump setting, a line of the dump file with the values separated by TAB,
+// or, with /ext, the row alone: its values between parentheses, without a line end, and a date of
+// eight digits from the year 1000 on as the number YYYYMMDD.
+// Each value is written by the writer of its field's type (field_types.h). With /null a value
+// its type calls blank is written NULL in a script and \N in a dump, and so is every NULL of a
+// Visual FoxPro table. Converted text goes through EscapeValue, bytes that are written
 // unconverted (dates, binary values) through EscapeOnly, so that no value can end its quotes;
 // in a dump a TAB inside a value is written as backslash and "t", in a script an escape behind a
 // byte above 127 closes the literal and opens a new one first (ReopenedLiteral). Nothing of the
@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "converter/config.h"
 #include "converter/field_list.h"
 #include "converter/field_types.h"
 #include "converter/text_output.h"
@@ -53,9 +54,10 @@ struct TColumn {
 
 class TRecordWriter {
  public:
-  // memo_found: the table's memo file exists; without it every memo value is empty.
-  TRecordWriter(TTextOutput& out, std::string_view table, const std::vector<TFieldInfo>& fields,
-                bool memo_found);
+  // settings: the run's options (/dump, /null, /ext and the key column); memo_found: the table's
+  // memo file exists; without it every memo value is empty.
+  TRecordWriter(const TConfig& settings, TTextOutput& out, std::string_view table,
+                const std::vector<TFieldInfo>& fields, bool memo_found);
   void WriteRecord();
 
   // What each byte of a value becomes in the output (its escape): at most 4 bytes, an escape
@@ -122,6 +124,7 @@ class TRecordWriter {
   const bool dump_;
   const bool add_id_;
   const bool nulls_;
+  const bool rows_only_;  // /ext: the row's values alone, in parentheses, without a line end
   const bool number_dates_;
   std::string insert_head_;
   std::array<char, 4> line_end_{};  // what ends the line: ");" and CR LF, CR LF or ")"

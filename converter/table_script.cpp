@@ -69,10 +69,6 @@ bool KeyValueWritten(const TConfig& settings, size_t field_count) {
   return KeyColumnWritten(settings, field_count) && !(Extended(settings) && field_count > 0);
 }
 
-bool KeyValueWritten(size_t field_count) {
-  return KeyValueWritten(Config(), field_count);
-}
-
 std::string ExtendedInsertHead(const TTableContext& context,
                                const std::vector<TFieldInfo>& fields) {
   const TConfig& c = context.settings;

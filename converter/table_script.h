@@ -28,8 +28,6 @@ bool KeyColumnWritten(const TConfig& settings, size_t field_count);
 // number. Rows of a /ext script leave it out and name the other columns (see
 // ExtendedInsertHead): a value less to parse a row.
 bool KeyValueWritten(const TConfig& settings, size_t field_count);
-// The same under the run's configuration, for the record writer.
-bool KeyValueWritten(size_t field_count);
 
 // The bound of the table's transactions (/ext) and dump parts, from its settings' TransactionMB.
 TTransactionBound TableTransactionBound(const TTableContext& context,

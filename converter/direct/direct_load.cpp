@@ -125,7 +125,7 @@ class TRecordSource {
                 int count_column)
       : reader_(context.reader),
         keys_(keys),
-        writer_(rows_, context.table, fields, context.memo_found),
+        writer_(context.settings, rows_, context.table, fields, context.memo_found),
         progress_(Con(), count_column, [this] { return reader_.RecordCount(); }),
         pause_(ActiveProfile().pause_every_hundred) {
     rows_.OpenInMemory();

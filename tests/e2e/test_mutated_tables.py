@@ -60,9 +60,7 @@ MEMO_EXTENSIONS = (".dbt", ".fpt")
 
 # Kinds of failure that the converter still has, with their cause: reported, but only another
 # kind fails the test. A kind that the fixed seed no longer finds is named in the report.
-KNOWN_FAULTS = {
-    "load refused: ERROR 1166": "a field name with a control character (TAB, CR, LF, 0x01)",
-}
+KNOWN_FAULTS = {}
 
 
 # ---- the source tables ---------------------------------------------------------------------
