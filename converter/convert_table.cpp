@@ -30,7 +30,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kCountColumn = 20;
 
 // The column of the count and of "done!": 20, or one blank behind a longer output name.
@@ -181,16 +180,7 @@ void ConvertTable(TTableContext& context) {
         rows->ClearHeld();
       }
       reader.Next();
-      // A key test draws only when WantsRedraw asked for a frame, and Show wrote the count then;
-      // a key read and a wait draw after Refresh.
-      if (con.KeyPressed()) {
-        progress.Refresh();
-        if (con.ReadKey() == kEsc) aborted = true;
-      }
-      if (pause && reader.RecordNumber() % 100 == 0) {
-        progress.Refresh();
-        con.Delay(32);
-      }
+      if (progress.EscAfterRecord(reader.RecordNumber(), pause)) aborted = true;
     }
   }
   if (aborted) {

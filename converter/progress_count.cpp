@@ -54,4 +54,18 @@ void ProgressCount::Write() {
   con_.Write(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
+bool ProgressCount::EscAfterRecord(int32_t next_rec, bool pause) {
+  constexpr int kEsc = 27;
+  bool esc = false;
+  if (con_.KeyPressed()) {
+    Refresh();
+    esc = con_.ReadKey() == kEsc;
+  }
+  if (pause && next_rec % 100 == 0) {
+    Refresh();
+    con_.Delay(32);
+  }
+  return esc;
+}
+
 }  // namespace velmora

@@ -31,6 +31,11 @@ class ProgressCount final : public HeldText {
   void Refresh();
   // Writes the count of the last record shown, if it is not on the console yet.
   void Bring() override;
+  // What follows each record: a waiting key is read (true when it is Esc), and with `pause`
+  // the run waits 32 ms when `next_rec`, the record number the table has moved to, is a
+  // multiple of 100. A key test draws only when the console asked for a frame, and Show wrote
+  // the count then; a key read and a wait draw after Refresh.
+  bool EscAfterRecord(int32_t next_rec, bool pause);
 
  private:
   void Take(int32_t rec, int32_t count);

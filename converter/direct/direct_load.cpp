@@ -34,7 +34,6 @@ namespace velmora {
 
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kCountColumn = 20;
 
 // The rows go in as inserts because the server takes no local infile (not because /ext asked).
@@ -139,23 +138,13 @@ class TRecordSource {
   // Esc.
   bool Next(std::string_view* text) {
     if (AtEnd()) return false;
-    Console& con = Con();
     progress_.Show(reader_.RecordNumber());
     rows_.ClearHeld();
     writer_.WriteRecord();
     AddRecordKeys(keys_);
     *text = rows_.Held();
     reader_.Next();
-    // A key test draws only when WantsRedraw asked for a frame, and Show wrote the count then;
-    // a key read and a wait draw after Refresh.
-    if (con.KeyPressed()) {
-      progress_.Refresh();
-      if (con.ReadKey() == kEsc) aborted_ = true;
-    }
-    if (pause_ && reader_.RecordNumber() % 100 == 0) {
-      progress_.Refresh();
-      con.Delay(32);
-    }
+    if (progress_.EscAfterRecord(reader_.RecordNumber(), pause_)) aborted_ = true;
     return true;
   }
 
