@@ -29,8 +29,24 @@ void Convert(fuzzing::TableSession& session, const std::vector<std::string>& arg
   velmora::testing::ConvertInProcess(args);
   session.Restart();
   SetConsole(nullptr);
+  // A failure's own line may quote the table's bytes (a damaged field's name): "done!" counts
+  // only outside it.
   const std::string text = console.Text();
-  FUZZ_CHECK(!(Has(text, "Error converting") && Has(text, "done!")));
+  bool failed = false;
+  bool done = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (Has(line, "Error converting")) {
+      failed = true;
+    } else if (Has(line, "done!")) {
+      done = true;
+    }
+    start = end + 1;
+  }
+  FUZZ_CHECK(!(failed && done));
 }
 
 }  // namespace
