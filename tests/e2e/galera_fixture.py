@@ -12,7 +12,6 @@ state transfer drops to an unprivileged user and could not write a folder of roo
     setUpModule = CLUSTER.start
     tearDownModule = CLUSTER.stop
 """
-import atexit
 import os
 import pwd
 import shutil
@@ -22,7 +21,7 @@ import subprocess
 import tempfile
 import time
 
-from mariadb_fixture import Server
+from mariadb_fixture import Server, require, start_or_stop
 
 PROVIDER = "/usr/lib/galera/libgalera_smm.so"
 NODES = 3
@@ -170,19 +169,11 @@ class Cluster:
     def start(self, options=()):
         """options: lines of the nodes' option file (as "wsrep-max-ws-size=16M")."""
         probe = Server()
-        needed = (("mariadbd", probe.server), ("mariadb-install-db", probe.install_db),
-                  ("mariadb", probe.client), ("rsync", shutil.which("rsync")),
-                  ("libgalera_smm.so", PROVIDER if os.path.exists(PROVIDER) else None))
-        missing = [name for name, path in needed if path is None]
-        if missing:
-            raise RuntimeError("cluster packages missing (%s): install mariadb-server, "
-                               "mariadb-client, galera-4 and rsync" % ", ".join(missing))
-        atexit.register(self.stop)
-        try:
-            self._start(options)
-        except BaseException:
-            self.stop()
-            raise
+        require((("mariadbd", probe.server), ("mariadb-install-db", probe.install_db),
+                 ("mariadb", probe.client), ("rsync", shutil.which("rsync")),
+                 ("libgalera_smm.so", PROVIDER if os.path.exists(PROVIDER) else None)),
+                "cluster", "mariadb-server, mariadb-client, galera-4 and rsync")
+        start_or_stop(self, options)
 
     def _start(self, options):
         if os.geteuid() == 0:

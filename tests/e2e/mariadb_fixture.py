@@ -45,6 +45,25 @@ def _find(names, candidates=()):
     return None
 
 
+
+def require(needed, what, packages):
+    """needed: (name, path or None) pairs; raises naming the packages when a path is missing."""
+    missing = [name for name, path in needed if path is None]
+    if missing:
+        raise RuntimeError("%s packages missing (%s): install %s"
+                           % (what, ", ".join(missing), packages))
+
+
+def start_or_stop(owner, options):
+    """Runs owner._start(options); a server that did not come up leaves neither a process nor
+    its data directory (about 100 MB) behind, and one that did is stopped when the test ends."""
+    atexit.register(owner.stop)
+    try:
+        owner._start(options)
+    except BaseException:
+        owner.stop()
+        raise
+
 class Server:
     def __init__(self):
         self.server = _find(["mariadbd"], SERVER_CANDIDATES)
@@ -56,20 +75,9 @@ class Server:
 
     def start(self, options=()):
         """options: server options after the test's own, which they override."""
-        needed = (("mariadbd", self.server), ("mariadb-install-db", self.install_db),
-                  ("mariadb", self.client))
-        missing = [name for name, path in needed if path is None]
-        if missing:
-            raise RuntimeError("database server packages missing (%s): install mariadb-server "
-                               "and mariadb-client" % ", ".join(missing))
-        atexit.register(self.stop)
-        try:
-            self._start(options)
-        except BaseException:
-            # A server that did not come up leaves neither a process nor its data directory
-            # (about 100 MB) behind.
-            self.stop()
-            raise
+        require((("mariadbd", self.server), ("mariadb-install-db", self.install_db),
+                 ("mariadb", self.client)), "database server", "mariadb-server and mariadb-client")
+        start_or_stop(self, options)
 
     def _start(self, options):
         # A socket path must stay below about 100 bytes, so prefer a short temporary folder.

@@ -3,6 +3,7 @@ checks of the Windows build. Each builder writes its table into a directory and 
 table's file name.
 """
 import os
+import shutil
 
 import dbase_files as dbf_io
 from dbase_files import Field, Record
@@ -48,6 +49,16 @@ def numbers(directory):
     dbf_io.write_table(os.path.join(directory, "NUMBERS.DBF"), 0x03, fields,
                        [Record(r) for r in rows])
     return "NUMBERS.DBF"
+
+
+REAL_TABLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "real_tables")
+
+
+def biblio(directory):
+    """A real dBase III table with memos (real_tables/ORIGINS.md)."""
+    for name in ("biblio.dbf", "biblio.dbt"):
+        shutil.copy(os.path.join(REAL_TABLES, name), directory)
+    return "biblio.dbf"
 
 
 TABLES = [memos, numbers]

@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "bench"))
 
 from galera_fixture import Cluster  # noqa: E402
 from mariadb_fixture import Server, ident, run_tests  # noqa: E402
-from real_value_tables import memos, numbers  # noqa: E402
+from real_value_tables import biblio, memos, numbers  # noqa: E402
 
 RUN_TIMEOUT = 120
 LOAD_TIMEOUT = 300
@@ -40,7 +40,6 @@ FORMS = [
     ("ext", ["/ext"], "latin1"),
     ("null_utf8", ["/null", "/utf8"], "utf8mb4"),
 ]
-REAL_TABLES = os.path.join(HERE, "real_tables")
 # The write-set limit of the large-table test, and a table of 200,000 records with memos that
 # passes it several times over.
 WRITE_SET_LIMIT_MB = 16
@@ -55,13 +54,6 @@ def setUpModule():
 def tearDownModule():
     CLUSTER.stop()
     SERVER.stop()
-
-
-def biblio(directory):
-    """A real dBase III table with memos (real_tables/ORIGINS.md)."""
-    for name in ("biblio.dbf", "biblio.dbt"):
-        shutil.copy(os.path.join(REAL_TABLES, name), directory)
-    return "biblio.dbf"
 
 
 def convert(directory, table_file, options):

@@ -27,7 +27,7 @@ sys.path.insert(0, HERE)
 
 from galera_fixture import Cluster  # noqa: E402
 from mariadb_fixture import Server, ident, run_tests  # noqa: E402
-from real_value_tables import memos, numbers  # noqa: E402
+from real_value_tables import biblio, memos, numbers  # noqa: E402
 
 RUN_TIMEOUT = 300
 PROGRAMS = {}
@@ -37,7 +37,6 @@ _counter = itertools.count(1)
 
 USER = b"loader"
 PASSWORD = b"s3cret pass"
-REAL_TABLES = os.path.join(HERE, "real_tables")
 WRITE_SET_LIMIT_MB = 16
 LARGE_RECORDS = 200000
 
@@ -59,13 +58,6 @@ def setUpModule():
 def tearDownModule():
     CLUSTER.stop()
     SERVER.stop()
-
-
-def biblio(directory):
-    """A real dBase III table with memos (real_tables/ORIGINS.md)."""
-    for name in ("biblio.dbf", "biblio.dbt"):
-        shutil.copy(os.path.join(REAL_TABLES, name), directory)
-    return "biblio.dbf"
 
 
 INDEX_FILES = os.path.join(HERE, "..", "engine", "index_files")

@@ -80,7 +80,7 @@ class OutputDirectory(unittest.TestCase):
                             (["*.DBF"], ["A", "B"]), (["*.DBF", "/dump"], ["A", "B"])]:
             with self.subTest(args=args):
                 out = new_directory()
-                # A relative directory is taken from where velmora starts, as is the spec.
+                # A relative directory counts from where velmora starts, like a table's file name.
                 done = subprocess.run([PROGRAMS["win"], os.path.join(tables, args[0]), "/out",
                                        os.path.relpath(out, SERVER.root)] + args[1:],
                                       cwd=SERVER.root, stdin=subprocess.DEVNULL,
